@@ -1,0 +1,1 @@
+"""Reference host module (placeholder until the table lands)."""

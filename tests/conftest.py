@@ -1,0 +1,14 @@
+"""Shared test set-up: the reference host's modules are importable as top-level modules."""
+import os
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+HOST = ROOT / "host"
+
+if str(HOST) not in sys.path:
+    sys.path.insert(0, str(HOST))
+# Subprocesses started by tests see the host too.
+os.environ["PYTHONPATH"] = os.pathsep.join(
+    [str(HOST)] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
+)
