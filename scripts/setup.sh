@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Brings a machine to the point where the project runs: Debian packages,
+# Python 3.12, the .venv with the dependencies, and the built extension
+# modules. Re-running is quick when nothing changed. Sourced by the two
+# commands of the README; `setup.sh tests` also prepares what the tests need.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PURPOSE="${1:-main}"
+VENV="$ROOT/.venv"
+
+say() { printf '[setup] %s\n' "$*" >&2; }
+
+is_python312() { "$1" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 12))' 2>/dev/null; }
+
+find_python() {
+    local candidate
+    if [ -n "${PYTHON:-}" ]; then
+        if is_python312 "$PYTHON"; then echo "$PYTHON"; return; fi
+        say "PYTHON=$PYTHON is not a Python 3.12; looking further"
+    fi
+    if candidate="$(command -v python3.12 2>/dev/null)" && is_python312 "$candidate"; then
+        echo "$candidate"; return
+    fi
+    local roots=()
+    command -v pyenv >/dev/null 2>&1 && roots+=("$(pyenv root)")
+    roots+=("${PYENV_ROOT:-$HOME/.pyenv}")
+    for root in "${roots[@]}"; do
+        for candidate in "$root"/versions/3.12*/bin/python3.12; do
+            if [ -x "$candidate" ] && is_python312 "$candidate"; then echo "$candidate"; return; fi
+        done
+    done
+    return 1
+}
+
+# ---- Debian packages ----
+missing=()
+command -v xvfb-run >/dev/null 2>&1 || missing+=(xvfb)
+command -v xauth >/dev/null 2>&1 || missing+=(xauth)
+if [ "$PURPOSE" = tests ]; then
+    command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+    command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
+fi
+PY312="$(find_python || true)"
+if [ -z "$PY312" ]; then
+    say "no Python 3.12 found (set PYTHON, put python3.12 on PATH, or install one with pyenv)"
+    exit 1
+fi
+# Tk for tkinter, which the engine imports at load.
+"$PY312" -c 'import tkinter' 2>/dev/null || missing+=(tk libtk8.6 libtcl8.6)
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+        say "installing Debian packages: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >/dev/null
+        apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        say "missing system packages; run as root:"
+        echo "  apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+# ---- virtual environment ----
+if [ ! -x "$VENV/bin/python" ] || ! is_python312 "$VENV/bin/python"; then
+    say "creating .venv with $PY312"
+    rm -rf "$VENV"
+    "$PY312" -m venv "$VENV"
+fi
+PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
+
+stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
+
+deps_stamp="$(stamp_of "$ROOT/pyproject.toml" "$ROOT/scripts/requirements-tests.txt")"
+if [ "$(cat "$VENV/.deps-stamp" 2>/dev/null)" != "$deps_stamp" ]; then
+    say "installing Python packages"
+    log="$(mktemp)"
+    if ! "${PIP[@]}" install scikit-build-core cmake ninja numpy Pillow pyautogui pynput imageio \
+        -r "$ROOT/scripts/requirements-tests.txt" >"$log" 2>&1; then
+        grep -v 'is ignored' "$log" >&2
+        say "Python packages failed to install"
+        exit 1
+    fi
+    rm -f "$log"
+    echo "$deps_stamp" > "$VENV/.deps-stamp"
+fi
+
+# ---- build and install the two modules ----
+build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt common strategy_engine installer \
+    -type f -print0 2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
+if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
+    || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("Tollgrave") is None)'; then
+    say "building and installing the Tollgrave modules"
+    log="$(mktemp)"
+    if ! (cd "$ROOT" && flock /tmp/tollgrave-build.lock "${PIP[@]}" install --no-build-isolation . >"$log" 2>&1); then
+        grep -v 'is ignored' "$log" >&2
+        say "the build failed"
+        exit 1
+    fi
+    rm -f "$log"
+    echo "$build_stamp" > "$VENV/.build-stamp"
+fi
+
+export PATH="$VENV/bin:$PATH"
+export PYTHONPATH="$ROOT/host${PYTHONPATH:+:$PYTHONPATH}"
+
+# Runs a command with a display: the user's, or a virtual one.
+with_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    fi
+}
