@@ -1,1 +1,38 @@
-"""Reference host module (placeholder until the table lands)."""
+"""The live chart of the reference host: keeps the points it is given, draws a PNG at run()."""
+from refhost import chart as _chart
+from refhost import host as _host
+
+
+class LiveGraph:
+    def __init__(self, title, name, icon_path, initial_balance):
+        self.title = title
+        self.name = name
+        self.icon_path = icon_path
+        self.initial_balance = initial_balance
+        self.series = {}
+        self.stakes = []
+        self.updates = 0
+        self.keep_alive_calls = 0
+        self.png_path = None
+        _host.current().graphs.append(self)
+
+    def update_graph(self, name, xs, ys, stake):
+        # Copies: the engine hands over the same lists each time and keeps appending to them.
+        self.series[name] = (list(xs), list(ys))
+        self.stakes.append(stake)
+        self.updates += 1
+
+    def keep_alive(self):
+        # A windowed chart would pump its events here; the picture is drawn once, at run().
+        self.keep_alive_calls += 1
+
+    def run(self):
+        folder = _host.current().charts_dir
+        path = _chart.unused_path(folder, f"{_slug(self.name)}-balance")
+        self.png_path = _chart.draw_balance(path, f"{self.title}: {self.name}", self.series,
+                                            self.initial_balance)
+        return self.png_path
+
+
+def _slug(text):
+    return "".join(ch if ch.isalnum() else "-" for ch in str(text)) or "chart"

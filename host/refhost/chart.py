@@ -1,0 +1,63 @@
+"""PNG pictures: the balance curve of a session and the planner's chances per base unit.
+
+Drawn with matplotlib's object API on the Agg canvas: no window, no global backend switch.
+"""
+from pathlib import Path
+
+
+def _figure(width=8, height=4.5):
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    fig = Figure(figsize=(width, height), dpi=100)
+    FigureCanvasAgg(fig)
+    return fig
+
+
+def unused_path(folder, stem):
+    """``folder/stem-NNN.png``, the first number not yet taken."""
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    n = 1
+    while (path := folder / f"{stem}-{n:03d}.png").exists():
+        n += 1
+    return path
+
+
+def draw_balance(path, title, series, initial_balance):
+    """``series``: {name: (xs, ys)}; a flat line marks the starting balance."""
+    fig = _figure()
+    ax = fig.add_subplot()
+    for name, (xs, ys) in series.items():
+        ax.plot(xs, ys, marker="o", markersize=3, linewidth=1.5, label=name)
+    try:
+        ax.axhline(float(initial_balance), color="grey", linestyle="--", linewidth=1,
+                   label="start")
+    except (TypeError, ValueError):
+        pass
+    ax.set_title(str(title))
+    ax.set_xlabel("spin")
+    ax.set_ylabel("balance")
+    ax.grid(True, alpha=0.3)
+    ax.legend(loc="best")
+    fig.tight_layout()
+    fig.savefig(path)
+    return Path(path)
+
+
+def draw_chances(path, title, labels, percentages, half_widths, best=None):
+    """Bars of the chance of reaching the goal per candidate, with their 95% intervals."""
+    fig = _figure(7, 4)
+    ax = fig.add_subplot()
+    positions = range(len(labels))
+    colours = ["tab:green" if i == best else "tab:blue" for i in positions]
+    ax.bar(positions, percentages, yerr=half_widths, capsize=4, color=colours)
+    ax.set_xticks(list(positions), [str(x) for x in labels])
+    ax.set_xlabel("base unit")
+    ax.set_ylabel("chance of reaching the goal (%)")
+    ax.set_ylim(0, 100)
+    ax.set_title(str(title))
+    ax.grid(True, axis="y", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path)
+    return Path(path)

@@ -1,0 +1,56 @@
+"""The session report e-mail: built as a real message, sent over SMTP or left in an outbox."""
+import smtplib
+from email.message import EmailMessage
+from email.utils import formatdate, make_msgid
+from pathlib import Path
+
+REPORT_FIELDS = (
+    ("Casino", "casino"), ("Table", "table"), ("Result", "result"), ("Currency", "currency"),
+    ("Base unit", "base_unit"), ("Starting balance", "initial_balance"),
+    ("Final balance", "balance"), ("Goal", "goal"), ("Session time", "total_time"),
+)
+
+
+def build_report(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
+                 goal, total_time, strategy, from_addr):
+    values = dict(casino=casino, table=table, result=result, currency=currency,
+                  base_unit=base_unit, initial_balance=initial_balance, balance=balance, goal=goal,
+                  total_time=total_time)
+    msg = EmailMessage()
+    msg["Subject"] = f"{strategy} session on {casino} {table}: {result}"
+    msg["From"] = str(from_addr)
+    msg["To"] = str(to_addr)
+    msg["Date"] = formatdate(localtime=True)
+    # An explicit domain: the default asks the resolver for this machine's name, which can hang.
+    msg["Message-ID"] = make_msgid(domain="spindrel.invalid")
+    width = max(len(label) for label, _ in REPORT_FIELDS) + 2
+    lines = [f"{strategy} session report", ""]
+    lines += [f"{label + ':':<{width}}{values[key]}" for label, key in REPORT_FIELDS]
+    msg.set_content("\n".join(lines) + "\n")
+    return msg
+
+
+def send(msg, smtp_server, timeout=10):
+    host, port = smtp_server
+    with smtplib.SMTP(host, port, timeout=timeout) as client:
+        client.send_message(msg)
+
+
+def write_to_outbox(msg, outbox):
+    outbox = Path(outbox)
+    outbox.mkdir(parents=True, exist_ok=True)
+    n = 1
+    while (path := outbox / f"report-{n:04d}.eml").exists():
+        n += 1
+    path.write_bytes(bytes(msg))
+    return path
+
+
+def parse_server(text):
+    """("host", port) from "host:port"; None for an empty text."""
+    if not text:
+        return None
+    host, sep, port = text.rpartition(":")
+    if not sep or not host or not port.isdigit():
+        raise ValueError(f"an SMTP server is written host:port, not {text!r}")
+    return host, int(port)

@@ -1,0 +1,15 @@
+"""Money in whole cents, so that chips add up exactly."""
+from decimal import ROUND_HALF_EVEN, Decimal
+
+
+def to_cents(amount):
+    """Whole cents of an amount, read through its decimal text (0.3 is 30 cents, not 29.99...)."""
+    if isinstance(amount, bool):
+        raise TypeError("an amount of money cannot be a bool")
+    value = amount if isinstance(amount, Decimal) else Decimal(str(amount))
+    return int((value * 100).to_integral_value(rounding=ROUND_HALF_EVEN))
+
+
+def from_cents(cents):
+    """The float nearest to cents / 100, the same value round(x, 2) gives."""
+    return cents / 100
