@@ -1,0 +1,98 @@
+"""Records in SQLite, the report e-mail (outbox and SMTP), the balance chart and the time format."""
+import email
+import email.policy
+import sqlite3
+
+import pytest
+
+import Spindrel
+import Veltrace
+
+REPORT = ("Evolution", "Lightning", "player@example.org", "Won", "EUR", 1, 100.004, 120.5, 20,
+          "0:05:40", "Tollgrave")
+
+
+def test_records_keep_types_and_attach_the_balance_series(host):
+    Spindrel.save_balance([0, 1, 2])
+    Spindrel.save_balance([100, 91.0, 120.5])
+    Spindrel.save_data(["05/03/2025", "Evolution", "Tollgrave", 1, 100.004, 20, 120.5, "Won",
+                        "0:05:40"])
+    Spindrel.save_balance([0])
+    Spindrel.save_data(["06/03/2025", "Evolution", "Tollgrave", 0.5, 100, 20, 80.0, "Lost",
+                        "0:01:00"])
+
+    first, second = host.records.sessions()
+    assert {k: first[k] for k in ("date", "base_unit", "initial_balance", "final_balance",
+                                  "result", "total_time")} == {
+        "date": "05/03/2025", "base_unit": 1, "initial_balance": 100.004,
+        "final_balance": 120.5, "result": "Won", "total_time": "0:05:40"}
+    assert type(first["base_unit"]) is int and type(second["initial_balance"]) is int
+    assert host.records.series(first["id"]) == [[0, 1, 2], [100, 91.0, 120.5]]
+    assert host.records.series(second["id"]) == [[0]]
+    with sqlite3.connect(Spindrel.database_path()) as con:
+        assert con.execute("SELECT count(*) FROM balance_series").fetchone() == (3,)
+
+
+def test_a_record_has_nine_items(host):
+    with pytest.raises(ValueError, match="9 items"):
+        Spindrel.save_data(["05/03/2025", "Evolution"])
+
+
+def _check_report(msg):
+    assert msg["Subject"] == "Tollgrave session on Evolution Lightning: Won"
+    assert msg["From"] == "support@tollgrave.example" and msg["To"] == "player@example.org"
+    body = msg.get_content()
+    for line in ("Result:           Won", "Starting balance: 100.004", "Final balance:    120.5",
+                 "Session time:     0:05:40"):
+        assert line in body
+
+
+def test_report_goes_to_the_outbox_without_a_server(host):
+    Spindrel.send_email(*REPORT, from_addr="support@tollgrave.example")
+    (how, path), = host.sent
+    assert how == "outbox" and path.parent == Spindrel.outbox_dir()
+    _check_report(email.message_from_bytes(path.read_bytes(), policy=email.policy.default))
+
+
+def test_report_is_sent_to_the_configured_smtp_server(clock, tmp_path, smtp_sink):
+    server = smtp_sink.server_address
+    host = Spindrel.configure(clock=clock, data_dir=tmp_path, smtp=server)
+    Spindrel.send_email(*REPORT, from_addr="support@tollgrave.example")
+    (envelope, data), = smtp_sink.received
+    assert envelope == {"from": "<support@tollgrave.example>", "to": ["<player@example.org>"]}
+    _check_report(email.message_from_bytes(data, policy=email.policy.default))
+    assert host.sent == [("smtp", f"{server[0]}:{server[1]}")]
+    assert not Spindrel.outbox_dir().exists()
+
+
+def test_smtp_server_from_the_environment(monkeypatch, tmp_path):
+    monkeypatch.setenv("TOLLGRAVE_SMTP", "mail.example.org:2525")
+    assert Spindrel.configure(data_dir=tmp_path).smtp == ("mail.example.org", 2525)
+    monkeypatch.setenv("TOLLGRAVE_SMTP", "no-port")
+    with pytest.raises(ValueError, match="host:port"):
+        Spindrel.configure(data_dir=tmp_path)
+
+
+def test_live_graph_copies_its_points_and_draws_a_png(host):
+    xs, ys = [0], [100]
+    graph = Veltrace.LiveGraph("Live Stats", "Tollgrave", "assets/Spindrel_logo.ico", 100)
+    graph.update_graph("Tollgrave", xs, ys, 0)
+    xs.append(1)
+    ys.append(91.0)
+    assert graph.series == {"Tollgrave": ([0], [100])}
+    graph.update_graph("Tollgrave", xs, ys, 9)
+    graph.keep_alive()
+    graph.run()
+    assert graph.png_path.parent == host.data_dir / "charts"
+    assert graph.png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert host.graphs == [graph]
+    again = Veltrace.LiveGraph("Live Stats", "Tollgrave", "", 100)
+    again.run()
+    assert again.png_path != graph.png_path and again.png_path.exists()
+
+
+@pytest.mark.parametrize("seconds, text", [
+    (0, "0:00:00"), (59, "0:00:59"), (60, "0:01:00"), (3725, "1:02:05"), (90061, "25:01:01"),
+])
+def test_format_time(seconds, text):
+    assert Spindrel.format_time(seconds) == text
