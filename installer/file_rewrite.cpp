@@ -1,0 +1,224 @@
+// Reading a host file and writing it back. Reads are plain `with open(...)`
+// blocks. Writes never truncate the host's file: the new content goes to a
+// temporary file beside the target, which then replaces it in one rename.
+#include "installer.hpp"
+
+namespace inst {
+
+namespace {
+
+enum class Outcome { done, failed, suppressed };
+
+// `with manager as file: body(file)`, with the statement's rules: __exit__
+// runs on every path and sees the body's exception.
+template <class Body>
+Outcome with_block(PyObject* manager, Body&& body) {
+    py::Ref exit = attr(manager, "__exit__");
+    if (!exit) return Outcome::failed;
+    py::Ref file = py::Ref::steal(PyObject_CallMethod(manager, "__enter__", nullptr));
+    if (!file) return Outcome::failed;
+
+    if (body(file.get())) {
+        py::Ref r = py::Ref::steal(
+            PyObject_CallFunctionObjArgs(exit.get(), Py_None, Py_None, Py_None, nullptr));
+        return r ? Outcome::done : Outcome::failed;
+    }
+    PyObject* exc = PyErr_GetRaisedException();
+    PyObject* tb = exc ? PyException_GetTraceback(exc) : nullptr;
+    py::Ref r = py::Ref::steal(PyObject_CallFunctionObjArgs(
+        exit.get(), exc ? reinterpret_cast<PyObject*>(Py_TYPE(exc)) : Py_None, exc ? exc : Py_None,
+        tb ? tb : Py_None, nullptr));
+    Py_XDECREF(tb);
+    if (!r) {
+        // An error in __exit__ replaces the body's, which becomes its context.
+        PyObject* exit_exc = PyErr_GetRaisedException();
+        if (exit_exc && exc) {
+            PyException_SetContext(exit_exc, exc);
+        } else {
+            Py_XDECREF(exc);
+        }
+        PyErr_SetRaisedException(exit_exc);
+        return Outcome::failed;
+    }
+    int suppress = PyObject_IsTrue(r.get());
+    if (suppress != 0) {
+        Py_XDECREF(exc);
+        return suppress < 0 ? Outcome::failed : Outcome::suppressed;
+    }
+    PyErr_SetRaisedException(exc);
+    return Outcome::failed;
+}
+
+// `with open(*argv) as file: body(file)`.
+template <class Body>
+Outcome with_open(PyObject* open, PyObject* const* argv, size_t nargs, Body&& body) {
+    py::Ref manager = py::Ref::steal(PyObject_Vectorcall(open, argv, nargs, nullptr));
+    if (!manager) return Outcome::failed;
+    return with_block(manager.get(), body);
+}
+
+// `with open(path, "r") as f: result = f.<method>()`; `result` is then read.
+py::Ref read_with(PyObject* module, PyObject* path, const char* method) {
+    py::Ref open = lookup(module, "open");
+    if (!open) return {};
+    py::Ref mode = py::Ref::steal(PyUnicode_FromString("r"));
+    if (!mode) return {};
+    PyObject* argv[] = {path, mode.get()};
+    py::Ref result;
+    Outcome outcome = with_open(open.get(), argv, 2, [&](PyObject* file) {
+        result.reset(PyObject_CallMethod(file, method, nullptr));
+        return static_cast<bool>(result);
+    });
+    if (outcome == Outcome::failed) return {};
+    if (!result) {
+        // Only a context manager that swallowed the error gets here.
+        PyErr_SetString(PyExc_UnboundLocalError,
+                        "cannot access local variable 'lines' where it is not associated with a value");
+        return {};
+    }
+    return result;
+}
+
+bool write_lines_to(PyObject* file, PyObject* lines) {
+    py::Ref r = py::Ref::steal(PyObject_CallMethod(file, "writelines", "O", lines));
+    return static_cast<bool>(r);
+}
+
+// `with open(path, "w") as f: f.writelines(lines)`, for a file_path that is no
+// file-system path (a file descriptor): there is no folder to stage it in.
+bool write_in_place(PyObject* open, PyObject* path, PyObject* lines) {
+    py::Ref mode = py::Ref::steal(PyUnicode_FromString("w"));
+    if (!mode) return false;
+    PyObject* argv[] = {path, mode.get()};
+    return with_open(open, argv, 2, [&](PyObject* f) { return write_lines_to(f, lines); }) !=
+           Outcome::failed;
+}
+
+py::Ref call1(PyObject* owner, const char* name, PyObject* arg) {
+    return py::Ref::steal(PyObject_CallMethod(owner, name, "O", arg));
+}
+
+// Writes `lines` into the fresh temporary file `fd` and moves it over `target`.
+// `fd_owned` turns true once a file object has taken charge of the descriptor.
+bool stage_and_replace(PyObject* open, PyObject* os, PyObject* fd, PyObject* tmp,
+                       PyObject* target, PyObject* mode_bits, PyObject* lines, bool& fd_owned) {
+    py::Ref r = py::Ref::steal(PyObject_CallMethod(os, "fchmod", "OO", fd, mode_bits));
+    if (!r) return false;
+    py::Ref mode = py::Ref::steal(PyUnicode_FromString("w"));
+    if (!mode) return false;
+    py::Ref manager = py::Ref::steal(PyObject_CallFunctionObjArgs(open, fd, mode.get(), nullptr));
+    if (!manager) return false;
+    fd_owned = true;
+    Outcome outcome = with_block(manager.get(), [&](PyObject* f) {
+        if (!write_lines_to(f, lines)) return false;
+        // On disk before the rename, so a crash cannot leave an empty file behind.
+        py::Ref flushed = py::Ref::steal(PyObject_CallMethod(f, "flush", nullptr));
+        if (!flushed) return false;
+        py::Ref fileno = py::Ref::steal(PyObject_CallMethod(f, "fileno", nullptr));
+        if (!fileno) return false;
+        py::Ref synced = call1(os, "fsync", fileno.get());
+        return static_cast<bool>(synced);
+    });
+    if (outcome == Outcome::failed) return false;
+    r.reset(PyObject_CallMethod(os, "replace", "OO", tmp, target));
+    return static_cast<bool>(r);
+}
+
+}  // namespace
+
+py::Ref lookup(PyObject* module, const char* name) {
+    py::Ref key = py::Ref::steal(PyUnicode_InternFromString(name));
+    if (!key) return {};
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), key.get());
+    if (!found && !PyErr_Occurred()) {
+        PyObject* builtins = PyEval_GetBuiltins();
+        found = builtins ? PyDict_GetItemWithError(builtins, key.get()) : nullptr;
+        if (!found && !PyErr_Occurred()) {
+            PyErr_Format(PyExc_NameError, "name '%U' is not defined", key.get());
+            return {};
+        }
+    }
+    return py::Ref::borrow(found);
+}
+
+py::Ref attr(PyObject* obj, const char* name) {
+    return py::Ref::steal(PyObject_GetAttrString(obj, name));
+}
+
+bool print_line(PyObject* module, PyObject* text) {
+    py::Ref print = lookup(module, "print");
+    if (!print) return false;
+    py::Ref r = py::Ref::steal(PyObject_CallOneArg(print.get(), text));
+    return static_cast<bool>(r);
+}
+
+py::Ref read_lines(PyObject* module, PyObject* path) { return read_with(module, path, "readlines"); }
+
+py::Ref read_text(PyObject* module, PyObject* path) { return read_with(module, path, "read"); }
+
+bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
+    py::Ref open = lookup(module, "open");
+    if (!open) return false;
+    py::Ref fspath = py::Ref::steal(PyOS_FSPath(path));
+    if (!fspath) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+        PyErr_Clear();
+        return write_in_place(open.get(), path, lines);
+    }
+    py::Ref os = py::Ref::steal(PyImport_ImportModule("os"));
+    py::Ref tempfile = py::Ref::steal(PyImport_ImportModule("tempfile"));
+    if (!os || !tempfile) return false;
+    py::Ref os_path = attr(os.get(), "path");
+    if (!os_path) return false;
+
+    // The target of a symbolic link is rewritten; the link stays a link.
+    py::Ref target = call1(os_path.get(), "realpath", fspath.get());
+    if (!target) return false;
+    py::Ref folder = call1(os_path.get(), "dirname", target.get());
+    py::Ref name = call1(os_path.get(), "basename", target.get());
+    if (!folder || !name) return false;
+    py::Ref st = call1(os.get(), "stat", target.get());
+    if (!st) return false;
+    py::Ref st_mode = attr(st.get(), "st_mode");
+    py::Ref permission_mask = py::Ref::steal(PyLong_FromLong(07777));
+    if (!st_mode || !permission_mask) return false;
+    py::Ref mode_bits = py::Ref::steal(PyNumber_And(st_mode.get(), permission_mask.get()));
+    if (!mode_bits) return false;
+
+    // A hidden name beside the target: same file system, so the rename is atomic.
+    const bool as_bytes = PyBytes_Check(target.get());
+    py::Ref prefix = py::Ref::steal(
+        as_bytes ? PyBytes_FromFormat(".%s.", PyBytes_AS_STRING(name.get()))
+                 : PyUnicode_FromFormat(".%U.", name.get()));
+    py::Ref suffix = py::Ref::steal(as_bytes ? PyBytes_FromString(".tmp")
+                                             : PyUnicode_FromString(".tmp"));
+    if (!prefix || !suffix) return false;
+    py::Ref kwargs = py::Ref::steal(Py_BuildValue("{s:O,s:O,s:O}", "suffix", suffix.get(),
+                                                  "prefix", prefix.get(), "dir", folder.get()));
+    py::Ref mkstemp = attr(tempfile.get(), "mkstemp");
+    py::Ref no_args = py::Ref::steal(PyTuple_New(0));
+    if (!kwargs || !mkstemp || !no_args) return false;
+    py::Ref made = py::Ref::steal(PyObject_Call(mkstemp.get(), no_args.get(), kwargs.get()));
+    if (!made) return false;
+    PyObject* fd = PyTuple_GetItem(made.get(), 0);
+    PyObject* tmp = PyTuple_GetItem(made.get(), 1);
+    if (!fd || !tmp) return false;
+
+    bool fd_owned = false;
+    if (stage_and_replace(open.get(), os.get(), fd, tmp, target.get(), mode_bits.get(), lines,
+                          fd_owned)) {
+        return true;
+    }
+    // Clean up, then report the failure that stopped the write.
+    PyObject* exc = PyErr_GetRaisedException();
+    if (!fd_owned) {
+        py::Ref closed = call1(os.get(), "close", fd);
+        if (!closed) PyErr_Clear();
+    }
+    py::Ref removed = call1(os.get(), "unlink", tmp);
+    if (!removed) PyErr_Clear();
+    PyErr_SetRaisedException(exc);
+    return false;
+}
+
+}  // namespace inst

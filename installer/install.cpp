@@ -1,0 +1,173 @@
+// The install run of the module body: the four texts, the host's folder, and
+// the four edits of index.html and scripts.js, each reading what the one
+// before it left.
+#include "installer.hpp"
+
+#include <string>
+
+namespace inst {
+
+namespace {
+
+std::string spaces(std::size_t n) { return std::string(n, ' '); }
+
+// The drop-down entry.
+std::string code1() {
+    return "\n" + spaces(44) + "<option value=\"Tollgrave\">Tollgrave</option>\n";
+}
+
+// The progression container. It opens its div and leaves it open: the second
+// copy of the host line after the anchor closes it.
+std::string code2() {
+    return spaces(25) + "\n" +
+           spaces(36) + "<div id=\"Tollgrave-progs-container\" class=\"hidden\">\n" +
+           spaces(40) + "<div class=\"input-row\">\n" +
+           spaces(42) +
+           "<input type=\"text\" id=\"Tollgrave_progs_input\" name=\"Tollgrave_progs\" "
+           "placeholder=\"Enter progressions (e.g. 2,4,6)\">\n" +
+           spaces(40) + "</div>\n" +
+           spaces(36) + "\n";
+}
+
+// The registration call.
+std::string code3() { return "\ntoggleTollgraveOptions();\n"; }
+
+// The show/hide function. It ends inside its else-branch: the second copies of
+// the three host lines after the anchor close the branch, the listener and the
+// function.
+std::string code4() {
+    return "\n"
+           "function toggleTollgraveOptions() {\n" +
+           spaces(4) + "var strategyDropdown = document.getElementById('option_menu_strategy');\n" +
+           spaces(4) +
+           "var TollgraveProgContainer = document.getElementById('Tollgrave-progs-container');\n" +
+           spaces(4) + "\n" +
+           spaces(4) + "// Listen for changes to the strategy dropdown.\n" +
+           spaces(4) + "strategyDropdown.addEventListener('change', function () {\n" +
+           spaces(8) + "if (strategyDropdown.value === 'Tollgrave') {\n" +
+           spaces(12) + "TollgraveProgContainer.classList.remove('hidden');\n" +
+           spaces(12) + "\n" +
+           spaces(8) + "} else {\n" +
+           spaces(12) + "TollgraveProgContainer.classList.add('hidden');\n";
+}
+
+// The host lines the texts go after. The trailing space of A1 belongs to it.
+const std::string kAnchorOption = "<option value=\"Brasswell\">Brasswell</option> ";
+const std::string kAnchorPellucidInput =
+    spaces(40) +
+    "<input type=\"number\" id=\"pellucid_center_input\" name=\"pellucid_center\" "
+    "placeholder=\"Your lucky number\" min=\"1\" max=\"36\">";
+const std::string kAnchorQuenbyCall = "toggleQuenbyOptions();";
+const std::string kAnchorPellucidReset = "pellucidInput.value = \"\";";
+
+py::Ref str(const std::string& s) {
+    return py::Ref::steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
+
+bool bind(PyObject* module, const char* name, const py::Ref& value) {
+    return value && PyModule_AddObjectRef(module, name, value.get()) == 0;
+}
+
+// os.path.dirname(os.path.abspath(__file__)), through the module's own names.
+py::Ref own_folder(PyObject* module) {
+    py::Ref os = lookup(module, "os");
+    if (!os) return {};
+    py::Ref file = lookup(module, "__file__");
+    if (!file) return {};
+    py::Ref os_path = attr(os.get(), "path");
+    if (!os_path) return {};
+    py::Ref absolute = py::Ref::steal(PyObject_CallMethod(os_path.get(), "abspath", "O", file.get()));
+    if (!absolute) return {};
+    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "dirname", "O", absolute.get()));
+}
+
+// sys._MEIPASS, set by a packed host to its unpacked data folder; else `fallback`.
+py::Ref data_folder(PyObject* module, py::Ref fallback) {
+    py::Ref sys = lookup(module, "sys");
+    if (!sys) return {};
+    py::Ref meipass = attr(sys.get(), "_MEIPASS");
+    if (meipass) return meipass;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return {};
+    PyErr_Clear();
+    return fallback;
+}
+
+py::Ref join(PyObject* module, PyObject* folder, const char* name) {
+    py::Ref os = lookup(module, "os");
+    if (!os) return {};
+    py::Ref os_path = attr(os.get(), "path");
+    if (!os_path) return {};
+    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "join", "Os", folder, name));
+}
+
+using Body = PyObject* (*)(PyObject*, PyObject* const*);
+
+struct HostFile {
+    PyObject* path;
+    bool reported = false;  // the "already installed" line, once per file
+};
+
+// 1 when `code` is already in the file (a host file kept from an earlier run),
+// 0 when not or when the file cannot be read (the edit then reports why), -1 on
+// an error that is no Exception.
+int already_there(PyObject* module, PyObject* path, PyObject* code) {
+    py::Ref text = read_text(module, path);
+    int found = text ? PySequence_Contains(text.get(), code) : -1;
+    if (found >= 0) return found;
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
+    PyErr_Clear();
+    return 0;
+}
+
+// One edit: Body(path, code, anchor) by position, its result ignored; skipped
+// when the file holds the text already, so a second run adds no second copy.
+bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, const std::string& anchor) {
+    int present = already_there(module, file.path, code);
+    if (present < 0) return false;
+    if (present) {
+        if (file.reported) return true;
+        file.reported = true;
+        py::Ref message = py::Ref::steal(PyUnicode_FromFormat(
+            "Tollgrave is already installed in %S; its entries there are not added again.",
+            file.path));
+        return message && print_line(module, message.get());
+    }
+    py::Ref target = str(anchor);
+    if (!target) return false;
+    PyObject* args[] = {file.path, code, target.get()};
+    py::Ref result = py::Ref::steal(body(module, args));
+    return static_cast<bool>(result);
+}
+
+}  // namespace
+
+bool install(PyObject* module) {
+    py::Ref c1 = str(code1());
+    py::Ref c2 = str(code2());
+    py::Ref c3 = str(code3());
+    py::Ref c4 = str(code4());
+    if (!bind(module, "code1", c1) || !bind(module, "code2", c2) || !bind(module, "code3", c3) ||
+        !bind(module, "code4", c4)) {
+        return false;
+    }
+
+    // The fallback is worked out first in every case: a module without
+    // __file__ fails here even when _MEIPASS is set.
+    py::Ref fallback = own_folder(module);
+    if (!fallback) return false;
+    py::Ref base_path = data_folder(module, std::move(fallback));
+    if (!bind(module, "base_path", base_path)) return false;
+    py::Ref html = join(module, base_path.get(), "index.html");
+    if (!bind(module, "file_path_html", html)) return false;
+    py::Ref js = join(module, base_path.get(), "scripts.js");
+    if (!bind(module, "file_path_js", js)) return false;
+
+    HostFile page{html.get()};
+    HostFile script{js.get()};
+    return edit(module, page, add_code_after_line, c1.get(), kAnchorOption) &&
+           edit(module, page, add_code_after_two_lines, c2.get(), kAnchorPellucidInput) &&
+           edit(module, script, add_code_after_line, c3.get(), kAnchorQuenbyCall) &&
+           edit(module, script, add_code_after_three_lines, c4.get(), kAnchorPellucidReset);
+}
+
+}  // namespace inst
