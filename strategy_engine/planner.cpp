@@ -1,16 +1,124 @@
+// Planning on simulated sessions: the win-probability estimate over ten
+// thousand runs of Tollgrave_Simulator, and the search over the host's
+// candidate base units.
 #include "functions.hpp"
+#include "names.hpp"
+#include "pynum.hpp"
+#include "simulator.hpp"
+
+#include <vector>
 
 namespace tg {
 
-PyObject* Tollgrave_Percentage(PyObject*, PyObject* const*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Tollgrave_Percentage is not available in this build yet");
-    return nullptr;
+namespace {
+
+// estimate_win_percentage(base_unit, initial_balance, goal, max_loss): the
+// share of ten thousand runs that answer "yes", in percent, rounded to two
+// decimals. False with an exception set; the runs made so far are dropped.
+bool estimate_win_percentage(PyObject* module, PyObject* const* args, double& out) {
+    PyObject* simulator_name = interned("Tollgrave_Simulator");
+    PyObject* yes = interned("yes");
+    if (!simulator_name || !yes) return false;
+    const long repetition = 10000;
+    long result = 0;
+    for (long run = 0; run < repetition; ++run) {
+        // Resolved for every run: the host may rebind the name at any time.
+        py::Ref simulator = lookup(module, simulator_name);
+        if (!simulator) return false;
+        int reached;
+        if (is_own_builtin(simulator.get(), Fn::Tollgrave_Simulator)) {
+            reached = simulate_session(module, args);
+        } else {
+            py::Ref answer = py::Ref::steal(PyObject_Vectorcall(simulator.get(), args, 4, nullptr));
+            if (!answer) return false;
+            reached = PyObject_RichCompareBool(answer.get(), yes, Py_EQ);
+        }
+        if (reached < 0) return false;
+        result += reached;
+    }
+    // round(result * 100 / repetition, 2): small ints, so one double division is Python's
+    out = num::round2(static_cast<double>(result * 100) / static_cast<double>(repetition));
+    return true;
 }
 
-PyObject* Tollgrave_Optimal_Base_Unit(PyObject*, PyObject* const*) {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    "Tollgrave_Optimal_Base_Unit is not available in this build yet");
-    return nullptr;
+// base_unit <= goal, then <= initial_balance, then <= max_loss, stopping at
+// the first that does not hold: 1 all hold, 0 not, -1 error.
+int within_limits(PyObject* base_unit, PyObject* goal, PyObject* initial_balance, PyObject* max_loss) {
+    for (PyObject* limit : {goal, initial_balance, max_loss}) {
+        int ok = PyObject_RichCompareBool(base_unit, limit, Py_LE);
+        if (ok <= 0) return ok;
+    }
+    return 1;
+}
+
+}  // namespace
+
+PyObject* Tollgrave_Percentage(PyObject* module, PyObject* const* args) {
+    if (!print_line("Please wait while calculating the probability ...")) return nullptr;
+    double percentage;
+    if (!estimate_win_percentage(module, args, percentage)) return nullptr;
+    return PyFloat_FromDouble(percentage);
+}
+
+PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
+    PyObject* casino = a[0];
+    PyObject* table = a[1];
+    PyObject* currency = a[2];
+    PyObject* initial_balance = a[3];
+    PyObject* goal = a[4];
+    PyObject* max_loss = a[5];
+
+    if (!print_line("Please wait while calculating the optimal base unit ...")) return nullptr;
+    // Every entry is a float and none is NaN, so doubles compare as max() and
+    // list.index compare the floats.
+    std::vector<double> estimates;
+
+    py::Ref spindrel = lookup(module, "Spindrel");
+    if (!spindrel) return nullptr;
+    py::Ref get_base_units = attr(spindrel.get(), "get_base_units");
+    if (!get_base_units) return nullptr;
+    PyObject* host_args[] = {casino, table, currency};
+    py::Ref base_units = py::Ref::steal(PyObject_Vectorcall(get_base_units.get(), host_args, 3, nullptr));
+    if (!base_units) return nullptr;
+
+    py::Ref candidates = py::Ref::steal(PyObject_GetIter(base_units.get()));
+    if (!candidates) return nullptr;
+    while (py::Ref base_unit = py::Ref::steal(PyIter_Next(candidates.get()))) {
+        int within = within_limits(base_unit.get(), goal, initial_balance, max_loss);
+        if (within < 0) return nullptr;
+        double percentage = 0.0;  // outside the limits: no session is simulated
+        if (within) {
+            PyObject* args[] = {base_unit.get(), initial_balance, goal, max_loss};
+            if (!estimate_win_percentage(module, args, percentage)) return nullptr;
+        }
+        estimates.push_back(percentage);
+    }
+    if (PyErr_Occurred()) return nullptr;
+
+    if (estimates.empty()) {
+        // The built-in max raises its own ValueError, in this interpreter's words.
+        py::Ref max = builtin("max");
+        py::Ref none = py::Ref::steal(PyTuple_New(0));
+        if (!max || !none) return nullptr;
+        py::Ref r = py::Ref::steal(PyObject_CallOneArg(max.get(), none.get()));
+        if (r) PyErr_SetString(PyExc_ValueError, "max() arg is an empty sequence");  // a replaced max
+        return nullptr;
+    }
+    // max() keeps the first of equal largest; index() finds the first equal.
+    double max_percentage = estimates.front();
+    for (double e : estimates) {
+        if (e > max_percentage) max_percentage = e;
+    }
+    std::size_t index = 0;
+    while (!(estimates[index] == max_percentage)) ++index;
+
+    py::Ref position = py::Ref::steal(PyLong_FromSize_t(index));
+    if (!position) return nullptr;
+    py::Ref chosen = py::Ref::steal(PyObject_GetItem(base_units.get(), position.get()));
+    if (!chosen) return nullptr;
+    py::Ref percentage = py::Ref::steal(PyFloat_FromDouble(max_percentage));
+    if (!percentage) return nullptr;
+    return PyTuple_Pack(2, chosen.get(), percentage.get());
 }
 
 }  // namespace tg

@@ -1,0 +1,155 @@
+"""Benchmark of the planning functions: Tollgrave_Percentage and Tollgrave_Optimal_Base_Unit.
+
+Run from the repository root, with the modules installed (scripts/dev-install):
+
+    DISPLAY= xvfb-run -a .venv/bin/python bench/planning.py
+
+Prints, per parameter set:
+  * with the reference host's wheel (Quantara.spin_wheel): the time of one
+    estimate (10,000 sessions), the number of spins it drew (from a first,
+    counting run on the same seed), the time of as many bare calls of the same
+    spin_wheel, and the ratio of the two times (the engine's overhead on top of
+    the host's own cost);
+  * with a spin source implemented in C (the __next__ of an iterator over a
+    pre-drawn list): sessions and spins per second, which shows the engine's
+    own cost;
+and the time of one Tollgrave_Optimal_Base_Unit over the host's candidates.
+Figures only; nothing is asserted.
+"""
+import argparse
+import contextlib
+import io
+import itertools
+import operator
+import random
+import sys
+import time
+import types
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "host"))
+
+import Quantara  # noqa: E402
+import Spindrel  # noqa: E402
+import Tollgrave  # noqa: E402
+
+PARAMETER_SETS = [
+    (1, 100, 10, 50),
+    (0.5, 200, 20, 100),
+    (2, 1000, 100, 500),
+]
+# Used when the host offers no get_base_units for the table below.
+FALLBACK_CANDIDATES = [0.1, 0.2, 0.5, 1, 2, 5, 10, 25]
+
+
+def quiet(fn, *args):
+    with contextlib.redirect_stdout(io.StringIO()):
+        return fn(*args)
+
+
+def best_of(repeats, fn):
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def host_wheel(params, seed, repeats):
+    """Engine time against the same number of bare spin_wheel calls."""
+    rng = Quantara._rng  # the host wheel's own generator, reseeded so every run draws the same spins
+    count = 0
+    wheel = Quantara.spin_wheel
+
+    def counting():
+        nonlocal count
+        count += 1
+        return wheel()
+
+    rng.seed(seed)
+    Tollgrave.Quantara = types.SimpleNamespace(spin_wheel=counting)
+    try:
+        quiet(Tollgrave.Tollgrave_Percentage, *params)
+    finally:
+        Tollgrave.Quantara = Quantara
+    spins = count
+
+    def engine():
+        rng.seed(seed)
+        quiet(Tollgrave.Tollgrave_Percentage, *params)
+
+    def bare():
+        rng.seed(seed)
+        f = Quantara.spin_wheel
+        for _ in itertools.repeat(None, spins):
+            f()
+
+    t_engine = best_of(repeats, engine)
+    t_bare = best_of(repeats, bare)
+    return spins, t_engine, t_bare
+
+
+def c_source(params, pre_drawn, repeats):
+    """Engine alone: the spins come from a C-level iterator."""
+    spins = 0
+
+    def engine():
+        nonlocal spins
+        it = iter(pre_drawn)
+        Tollgrave.Quantara = types.SimpleNamespace(spin_wheel=it.__next__)
+        try:
+            quiet(Tollgrave.Tollgrave_Percentage, *params)
+        finally:
+            Tollgrave.Quantara = Quantara
+        spins = len(pre_drawn) - operator.length_hint(it)
+
+    t = best_of(repeats, engine)
+    return spins, t
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeats", type=int, default=5, help="best of this many timings (default 5)")
+    parser.add_argument("--seed", type=int, default=2024)
+    parser.add_argument("--table", nargs=3, metavar=("CASINO", "TABLE", "CURRENCY"),
+                        default=["Stake", "Roulette", "USD"],
+                        help="table whose candidates Spindrel.get_base_units gives")
+    args = parser.parse_args()
+
+    print(f"Tollgrave_Percentage, reference host wheel (best of {args.repeats})")
+    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'bare s':>9} {'ratio':>6} "
+          f"{'sessions/s':>11} {'spins/s':>11}")
+    for params in PARAMETER_SETS:
+        spins, t_engine, t_bare = host_wheel(params, args.seed, args.repeats)
+        print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
+              f"{10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
+
+    rng = random.Random(args.seed)
+    pre_drawn = [rng.randint(0, 36) for _ in range(8_000_000)]
+    print(f"\nTollgrave_Percentage, C-level spin source (best of {args.repeats})")
+    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'sessions/s':>11} {'spins/s':>11}")
+    for params in PARAMETER_SETS:
+        spins, t = c_source(params, pre_drawn, args.repeats)
+        print(f"{str(params):>22} {spins:>9} {t:>9.4f} {10000 / t:>11.0f} {spins / t:>11.0f}")
+
+    casino, table, currency = args.table
+    limits = (1000, 100, 500)  # initial_balance, goal, max_loss
+    get = getattr(Spindrel, "get_base_units", None)
+    source = "host"
+    if get is None:
+        source = "fallback list (Spindrel has no get_base_units)"
+        Tollgrave.Spindrel = types.SimpleNamespace(get_base_units=lambda *_: list(FALLBACK_CANDIDATES))
+    try:
+        candidates = (get or Tollgrave.Spindrel.get_base_units)(casino, table, currency)
+        start = time.perf_counter()
+        best = quiet(Tollgrave.Tollgrave_Optimal_Base_Unit, casino, table, currency, *limits)
+        elapsed = time.perf_counter() - start
+    finally:
+        Tollgrave.Spindrel = Spindrel
+    print(f"\nTollgrave_Optimal_Base_Unit{(casino, table, currency, *limits)}, candidates from {source}:")
+    print(f"  {list(candidates)} -> {best} in {elapsed:.3f} s")
+
+
+if __name__ == "__main__":
+    main()
