@@ -45,13 +45,13 @@ def draw_balance(path, title, series, initial_balance):
     return Path(path)
 
 
-def draw_chances(path, title, labels, percentages, half_widths, best=None):
-    """Bars of the chance of reaching the goal per candidate, with their 95% intervals."""
+def draw_chances(path, title, labels, percentages, error_bars, best=None):
+    """Bars of the chance of reaching the goal per candidate; error_bars: [below], [above]."""
     fig = _figure(7, 4)
     ax = fig.add_subplot()
     positions = range(len(labels))
     colours = ["tab:green" if i == best else "tab:blue" for i in positions]
-    ax.bar(positions, percentages, yerr=half_widths, capsize=4, color=colours)
+    ax.bar(positions, percentages, yerr=error_bars, capsize=4, color=colours)
     ax.set_xticks(list(positions), [str(x) for x in labels])
     ax.set_xlabel("base unit")
     ax.set_ylabel("chance of reaching the goal (%)")

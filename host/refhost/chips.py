@@ -14,9 +14,9 @@ from .money import to_cents
 
 OLD_WAY = "Old way"
 
-# Beyond this many of the largest chip the remainder is filled by search and the rest taken
+# Beyond a few of the largest chip the remainder is filled by search and the rest taken
 # greedily, so a huge stake costs no more than a modest one.
-_SEARCH_SPAN = 20
+_SEARCH_SPAN = 2
 
 
 def _chips_by_value(chips):

@@ -1,0 +1,99 @@
+"""Play: one live session of the engine on the simulated table, seen from the host's side."""
+import json
+import os
+import time
+from pathlib import Path
+
+import Spindrel
+
+from .console import field, money, section, short
+from .engine import JobError, load_engine
+
+ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
+
+
+def format_round(record):
+    street = "-" if record.street is None else record.street
+    if record.won is None:
+        stake, outcome = "-", ""
+    else:
+        stake, outcome = money(record.stake), "won" if record.won else "lost"
+    refused = f"  ({record.rejected} clicks refused)" if record.rejected else ""
+    return (f"  {record.round:>5}  {record.number:>6}  {street:>6}  {stake:>9}  {outcome:<4}  "
+            f"{money(record.balance):>10}{refused}")
+
+
+def write_settings(job):
+    """The strategy form as the host saves it; the engine reads and empties it (number 0)."""
+    if not os.environ.get("APPDATA"):
+        os.environ["APPDATA"] = str(job.runtime / "appdata")
+    folder = Path(os.environ["APPDATA"]) / "Marrowick_Roulette"
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / "form_data.txt"
+    path.write_text(json.dumps({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text}))
+    return path
+
+
+def run(job):
+    o = job
+    section("play", f"{o.casino} {o.table}, {'real' if o.real_time else 'virtual'} clock")
+    field("stake", f"base unit {o.base_unit} per street on 9 streets, progression "
+                   f"{o.progression_text or '(none)'}, then doubling")
+    field("limits", f"balance {money(o.balance)} {o.currency}, goal +{money(o.goal)}, "
+                    f"loss limit {money(o.loss)}")
+    settings = write_settings(job)
+    engine = load_engine()
+    host = Spindrel.current_host()
+    table = Spindrel.get_table(o.casino, o.table)
+    table.account_balance = o.balance
+    first_round = len(table.rounds)
+    saved_before = len(host.records.sessions())
+    sent_before = len(host.sent)
+
+    print()
+    print(ROUND_HEADER)
+    table.on_round = lambda record: print(format_round(record))
+    engine.time = host.clock
+    started = time.perf_counter()
+    try:
+        engine.Tollgrave_Strategy(o.casino, o.table, o.currency, o.base_unit, o.balance, o.goal,
+                                  o.loss, 0, o.to_addr, o.host_version, o.live_chart)
+    except NotImplementedError as e:
+        raise JobError(f"the engine's live session is not available yet "
+                       f"(Tollgrave_Strategy: NotImplementedError: {e})") from None
+    finally:
+        engine.time = time
+        table.on_round = None
+    elapsed = time.perf_counter() - started
+
+    sessions = host.records.sessions()
+    if len(sessions) <= saved_before:
+        raise JobError("the session ended without saving its record")
+    record = sessions[-1]
+    rounds = table.rounds[first_round:]
+    bets = sum(1 for r in rounds if r.won is not None)
+    wins = sum(1 for r in rounds if r.won)
+    floor = o.balance - o.loss
+    print()
+    field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
+    field("balance", f"{money(record['final_balance'])} {o.currency} (start {money(o.balance)}, "
+                     f"goal {money(o.balance + o.goal)}, floor {money(floor)})")
+    field("time", f"{record['total_time']} at the table ({elapsed:.1f} s here)")
+    same = abs(table.account_balance - float(record["final_balance"])) < 0.005
+    field("table", f"account {money(table.account_balance)}, "
+                   + ("the same as the session's" if same else
+                      f"not the session's ({len(table.rejected)} clicks refused)"))
+    emptied = settings.exists() and settings.stat().st_size == 0
+    field("settings", f"{short(settings)} " + ("read and emptied by the engine" if emptied
+                                                else "not emptied"))
+
+    job.session = record
+    job.files["settings"] = short(settings)
+    job.files["records"] = (f"{short(host.database_path)} (session #{record['id']}, "
+                            f"{len(host.records.series(record['id']))} balance series)")
+    for how, where in host.sent[sent_before:]:
+        job.files["report e-mail"] = (short(where) if how == "outbox"
+                                      else f"sent to the SMTP server {where}")
+    if host.graphs and host.graphs[-1].png_path is not None:
+        job.files["balance chart"] = short(host.graphs[-1].png_path)
+    return record
