@@ -9,9 +9,8 @@
 
 namespace {
 
-// The module exists once per process and in one interpreter only: a second
+// The module exists once per process, in the main interpreter only: a second
 // import (also after removal from sys.modules) gets this object back.
-PyInterpreterState* g_interpreter = nullptr;
 PyObject* g_module = nullptr;  // strong reference, set once the body has run
 
 using Body = PyObject* (*)(PyObject*, PyObject* const*);
@@ -98,13 +97,13 @@ bool import_and_bind(PyObject* module, const char* name) {
 }
 
 PyObject* create_module(PyObject* spec, PyModuleDef*) {
-    PyInterpreterState* interp = PyInterpreterState_Get();
-    if (g_interpreter && g_interpreter != interp) {
+    // The edits are made once per process; a module living in an interpreter
+    // that may end before the process does could not keep that promise.
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
         PyErr_SetString(PyExc_ImportError,
-                        "Add_strategy_Tollgrave can be loaded into one interpreter of a process only");
+                        "Add_strategy_Tollgrave can be loaded into the main interpreter only");
         return nullptr;
     }
-    g_interpreter = interp;
     if (g_module) return Py_NewRef(g_module);
     py::Ref name = inst::attr(spec, "name");
     if (!name) return nullptr;
