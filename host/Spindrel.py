@@ -137,8 +137,16 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
                              initial_balance, balance, goal, total_time, strategy,
                              from_addr if from_addr is not None else "spindrel@localhost")
     if host.smtp is not None:
-        _mail.send(msg, host.smtp)
-        host.sent.append(("smtp", f"{host.smtp[0]}:{host.smtp[1]}"))
-    else:
-        host.sent.append(("outbox", _mail.write_to_outbox(msg, host.outbox_dir)))
+        server = f"{host.smtp[0]}:{host.smtp[1]}"
+        try:
+            _mail.send(msg, host.smtp)
+            host.sent.append(("smtp", server))
+            return msg
+        except OSError as e:   # smtplib's errors are OSErrors too
+            # A mail server that is down must not cost the player the report.
+            path = _mail.write_to_outbox(msg, host.outbox_dir)
+            print(f"Spindrel: the report could not be sent to {server} ({e}); kept in {path}")
+            host.sent.append(("outbox", path))
+            return msg
+    host.sent.append(("outbox", _mail.write_to_outbox(msg, host.outbox_dir)))
     return msg

@@ -196,4 +196,8 @@ def main(argv=None):
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)
         return 1
+    except KeyboardInterrupt:
+        sys.stdout.flush()
+        print(f"{parser.prog}: interrupted", file=sys.stderr)
+        return 130
     return 0

@@ -8,7 +8,7 @@ import Spindrel
 
 from . import chart
 from .console import field, section, short
-from .engine import load_engine
+from .engine import JobError, load_engine
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
@@ -25,8 +25,14 @@ def interval95(percentage, n=RUNS):
 
 def _quietly(fn, *args):
     # The engine prints a "Please wait" line per estimate; the table below says it all.
-    with contextlib.redirect_stdout(io.StringIO()):
-        return fn(*args)
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            return fn(*args)
+    except NotImplementedError as e:
+        raise JobError(f"the engine's planner is not available yet ({fn.__name__}: "
+                       f"NotImplementedError: {e})") from None
+    except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
+        raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
 def _why_skipped(unit, job):

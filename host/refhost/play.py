@@ -61,6 +61,8 @@ def run(job):
     except NotImplementedError as e:
         raise JobError(f"the engine's live session is not available yet "
                        f"(Tollgrave_Strategy: NotImplementedError: {e})") from None
+    except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
+        raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
     finally:
         engine.time = time
         table.on_round = None

@@ -1,6 +1,7 @@
 """Records in SQLite, the report e-mail (outbox and SMTP), the balance chart and the time format."""
 import email
 import email.policy
+import socket
 import sqlite3
 
 import pytest
@@ -63,6 +64,17 @@ def test_report_is_sent_to_the_configured_smtp_server(clock, tmp_path, smtp_sink
     _check_report(email.message_from_bytes(data, policy=email.policy.default))
     assert host.sent == [("smtp", f"{server[0]}:{server[1]}")]
     assert not Spindrel.outbox_dir().exists()
+
+
+def test_report_falls_back_to_the_outbox_when_the_server_is_down(clock, tmp_path, capsys):
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        closed = probe.getsockname()
+    host = Spindrel.configure(clock=clock, data_dir=tmp_path, smtp=closed)
+    Spindrel.send_email(*REPORT, from_addr="support@tollgrave.example")
+    (how, path), = host.sent
+    assert how == "outbox" and path.exists()
+    assert f"could not be sent to {closed[0]}:{closed[1]}" in capsys.readouterr().out
 
 
 def test_smtp_server_from_the_environment(monkeypatch, tmp_path):

@@ -1,0 +1,109 @@
+"""The main job as a user runs it: python -m refhost, end to end, and its refusal of bad options."""
+import email
+import email.policy
+import re
+import sqlite3
+import subprocess
+import sys
+
+import pytest
+
+ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
+        "--loss", "20", "--progression", "2,3", "--seed", "4"]
+
+
+def refhost(*args):
+    return subprocess.run([sys.executable, "-m", "refhost", *args], capture_output=True,
+                          text=True, timeout=300)
+
+
+def play_section(out):
+    text = out.split("== play", 1)[1].split("== plan", 1)[0]
+    return re.sub(r"\(\d+\.\d s here\)", "", text)
+
+
+@pytest.fixture(scope="module")
+def two_runs(tmp_path_factory):
+    runtime = tmp_path_factory.mktemp("runtime")
+    runs = [refhost(*ARGS, "--runtime", str(runtime)) for _ in range(2)]
+    for run in runs:
+        assert run.returncode == 0, run.stderr
+    return runtime, runs
+
+
+def test_the_default_command_installs_plays_and_plans(two_runs):
+    runtime, (run, _) = two_runs
+    out = run.stdout
+    summary = re.search(r"result +(Won|Lost|Table Limit|Tied) after (\d+) bets", out)
+    balance = re.search(r"balance +([\d,.]+) EUR \(start 30\.00, goal 34\.00, floor 10\.00\)", out)
+    assert summary and balance, out
+    assert "the same as the session's" in out
+    assert "read and emptied by the engine" in out
+    rounds = re.findall(r"^ +\d+ +\d+ +(?:\d+|-) +[\d.]+ +(?:won|lost) +[\d.]+$", out, re.M)
+    assert len(rounds) == int(summary.group(2))
+
+    with sqlite3.connect(runtime / "host-data" / "spindrel.sqlite3") as con:
+        sessions = con.execute("SELECT id, casino, strategy, base_unit, initial_balance, goal, "
+                               "final_balance, result FROM sessions ORDER BY id").fetchall()
+        series = con.execute("SELECT session_id, length FROM balance_series "
+                             "ORDER BY id").fetchall()
+    first = sessions[0]
+    assert first[1:6] == ("Evolution", "Tollgrave", 0.5, 30, 4)
+    assert f"{first[6]:,.2f}" == balance.group(1) and first[7] == summary.group(1)
+    assert [s for s, _ in series[:2]] == [first[0], first[0]]
+    assert series[0][1] == series[1][1] == int(summary.group(2)) + 1
+
+    mail = email.message_from_bytes((runtime / "host-data" / "outbox" / "report-0001.eml")
+                                    .read_bytes(), policy=email.policy.default)
+    assert mail["Subject"] == f"Tollgrave session on Evolution Auto: {summary.group(1)}"
+    assert mail["To"] == "player@example.org"
+
+    for png in ("Tollgrave-balance-001.png", "Tollgrave-plan-001.png"):
+        assert (runtime / "host-data" / "charts" / png).read_bytes()[:4] == b"\x89PNG"
+        assert png in out
+
+    plan = re.findall(r"^ +(0\.1|0\.5|1|5) +(?:([\d.]+)%|-) ", out, re.M)
+    assert [unit for unit, _ in plan] == ["0.1", "0.5", "1", "5"]
+    assert plan[-1][1] == "", "a base unit above the goal is not simulated"
+    assert re.search(r"recommended +base unit (0\.1|0\.5|1) \(\d+\.\d\d% by "
+                     r"Tollgrave_Optimal_Base_Unit\)", out)
+
+
+def test_the_same_seed_plays_the_same_session_and_installs_once_per_run(two_runs):
+    runtime, (first, second) = two_runs
+    assert play_section(first.stdout) == play_section(second.stdout)
+    assert first.stdout.split("== plan", 1)[1].split("== files")[0] == \
+        second.stdout.split("== plan", 1)[1].split("== files")[0]
+    page = (runtime / "ui" / "index.html").read_text()
+    assert page.count('<option value="Tollgrave">Tollgrave</option>') == 1
+    assert (runtime / "host-data" / "outbox" / "report-0002.eml").exists()
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--goal", "-5"], "--goal must be more than 0"),
+    (["--loss", "0"], "--loss must be more than 0"),
+    (["--balance", "abc"], "argument --balance: not an amount"),
+    (["--base-unit", "nan"], "argument --base-unit: not an amount"),
+    (["--progression", "2,x"], "--progression must be whole numbers"),
+    (["--progression", "2.5"], "--progression must be whole numbers"),
+    (["--progression", "2,-1"], "--progression multipliers must be 0 or more"),
+    (["--table", "Nowhere"], "unknown table Evolution/Nowhere"),
+    (["--casino", "Stake_us"], "unknown table Stake_us/Lightning"),
+    (["--base-unit", "0.3"], "--base-unit 0.3 cannot be laid"),
+    (["--loss", "500"], "--loss 500 is more than the balance 100"),
+    (["--smtp", "localhost"], "--smtp: an SMTP server is written host:port"),
+    (["--seed", "x"], "argument --seed: invalid int value"),
+    (["replay"], "unrecognized arguments: replay"),
+])
+def test_bad_options_get_one_line_and_status_2(args, message, tmp_path):
+    run = refhost(*args, "--runtime", str(tmp_path))
+    assert run.returncode == 2
+    assert run.stdout == ""
+    assert run.stderr.count("\n") == 1 and message in run.stderr, run.stderr
+    assert not any(tmp_path.iterdir()), "nothing is set up for a refused run"
+
+
+def test_help_lists_the_commands_and_tables():
+    run = refhost("--help")
+    assert run.returncode == 0
+    assert "install|play|plan" in run.stdout and "Evolution/Auto" in run.stdout
