@@ -1,0 +1,159 @@
+"""Whole live sessions on the reference host's simulated table, on a virtual clock:
+each ends with its result, the table agrees with the session about the money,
+and the record, the balance series, the report and the chart are where the host keeps them."""
+import email
+import email.policy
+import json
+import socketserver
+import threading
+from datetime import datetime
+
+import pytest
+
+import Spindrel
+import Tollgrave
+import Veltrace
+from live_script import SENDER
+from refhost import host as refhost_host
+from refhost.clock import VirtualClock
+
+CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evolution", "Lightning", "EUR", "v1", "me@example.org"
+
+
+@pytest.fixture
+def table_host(tmp_path, monkeypatch):
+    """A fresh reference host on a virtual clock, shared with the session; restored afterwards."""
+    monkeypatch.setattr(refhost_host, "_current", refhost_host._current)
+    clock = VirtualClock()
+    monkeypatch.setattr(Tollgrave, "time", clock)
+    monkeypatch.setattr(Tollgrave, "Spindrel", Spindrel)
+    monkeypatch.setattr(Tollgrave, "Veltrace", Veltrace)
+    monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
+
+    def start(seed, smtp=None):
+        return Spindrel.configure(clock=clock, data_dir=tmp_path / "data", seed=seed, smtp=smtp)
+
+    return start
+
+
+def play(host, *, base_unit=1, initial_balance=1000, goal=10, max_loss=1000, number=(2,),
+         liveStats=False):
+    """Plays one session with the table's account at the session's initial balance."""
+    table = host.table(CASINO, TABLE)
+    table.account_balance = initial_balance
+    dates = {datetime.now().strftime("%d/%m/%Y")}
+    began = host.clock.time()
+    Tollgrave.Tollgrave_Strategy(CASINO, TABLE, CURRENCY, base_unit, initial_balance, goal,
+                                 max_loss, number if number == 0 else list(number), TO_ADDR,
+                                 VERSION, liveStats)
+    dates.add(datetime.now().strftime("%d/%m/%Y"))
+    [record] = host.records.sessions()
+    spins, balances = host.records.series(record["id"])
+    assert record["date"] in dates
+    assert record["total_time"] == Spindrel.format_time(int(host.clock.time() - began))
+    assert [record[k] for k in ("casino", "strategy", "base_unit", "initial_balance", "goal")] \
+        == [CASINO, "Tollgrave", base_unit, initial_balance, goal]
+    assert balances[-1] == record["final_balance"]
+    assert spins == list(range(len(spins)))  # one point per bet, then the final one
+    return table, record, balances
+
+
+def rounds_bet(table):
+    return [r for r in table.rounds if r.stake]
+
+
+def report_from_outbox(host):
+    [path] = sorted(host.outbox_dir.iterdir())
+    return email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+
+
+# (name, seed, session, result, made of chips exactly)
+SESSIONS = [
+    ("won", 11, dict(goal=5), "Won", True),
+    ("lost at the loss floor", 12,
+     dict(initial_balance=100, goal=10 ** 9, max_loss=30, number=()), "Lost", True),
+    ("table limit after the first loss", 13,
+     dict(initial_balance=20000, goal=10 ** 9, max_loss=20000, number=(1001,)), "Table Limit", True),
+    ("tied: the first stake is beyond the loss floor", 14, dict(max_loss=5), "Tied", True),
+    ("won with stakes the chips cannot make", 15, dict(base_unit=0.3, goal=3, number=(3,)), "Won",
+     False),
+]
+
+
+@pytest.mark.parametrize("name, seed, session, result, exact", SESSIONS,
+                         ids=[s[0] for s in SESSIONS])
+def test_session_on_the_table(table_host, name, seed, session, result, exact):
+    host = table_host(seed)
+    table, record, balances = play(host, **session)
+
+    assert record["result"] == result
+    staked = rounds_bet(table)
+    assert len(staked) == len(balances) - 1
+    assert table.rejected == []
+    if exact:
+        assert table.account_balance == record["final_balance"]
+        # The session's running balance is the table's settled one, round by round.
+        assert [r.balance for r in staked] == balances[1:]
+    report = report_from_outbox(host)
+    assert report["From"] == SENDER and report["To"] == TO_ADDR
+    assert report["Subject"] == f"Tollgrave session on {CASINO} {TABLE}: {result}"
+    assert f"{record['final_balance']}" in report.get_content()
+
+
+def test_progression_handed_over_in_the_settings_file_with_the_chart(table_host, tmp_path):
+    settings = tmp_path / "appdata" / "Marrowick_Roulette" / "form_data.txt"
+    settings.parent.mkdir(parents=True)
+    settings.write_text(json.dumps({"Tollgrave_progs": "3, 3"}))
+    host = table_host(21)
+
+    table, record, balances = play(host, goal=20, number=0, liveStats=True)
+
+    assert settings.read_text() == ""
+    assert record["result"] == "Won"
+    stakes = [r.stake for r in rounds_bet(table)]
+    assert set(stakes) <= {9, 27, 81, 162, 324}   # 9 times 1, 3, 3 * 3, then doubling
+    assert 27 in stakes
+    [chart] = host.graphs
+    assert chart.series["Tollgrave"] == (list(range(len(balances))), balances)
+    assert chart.png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+class _SmtpSink(socketserver.StreamRequestHandler):
+    """Just enough SMTP to take one message: the server keeps what DATA carried."""
+
+    def reply(self, line):
+        self.wfile.write(line.encode() + b"\r\n")
+
+    def handle(self):
+        self.reply("220 sink ready")
+        while line := self.rfile.readline():
+            verb = line.decode().strip().split(" ")[0].upper()
+            if verb == "DATA":
+                self.reply("354 go ahead")
+                lines = []
+                while (data := self.rfile.readline()) not in (b".\r\n", b""):
+                    lines.append(data[1:] if data.startswith(b"..") else data)
+                self.server.messages.append(b"".join(lines))
+                self.reply("250 stored")
+            elif verb == "QUIT":
+                self.reply("221 bye")
+                return
+            else:
+                self.reply("250 ok")
+
+
+def test_report_received_over_smtp_on_loopback(table_host):
+    with socketserver.ThreadingTCPServer(("127.0.0.1", 0), _SmtpSink) as server:
+        server.messages = []
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            host = table_host(31, smtp=server.server_address)
+            _, record, _ = play(host, goal=5)
+        finally:
+            server.shutdown()
+
+    assert not host.outbox_dir.exists()
+    [raw] = server.messages
+    report = email.message_from_bytes(raw, policy=email.policy.default)
+    assert report["From"] == SENDER and report["To"] == TO_ADDR
+    assert report["Subject"] == f"Tollgrave session on {CASINO} {TABLE}: {record['result']}"
