@@ -1,0 +1,78 @@
+"""The installed page in a real browser: headless Chromium from the system's
+packages, driven by Selenium, loading the page from the file system."""
+import os
+import shutil
+
+import pytest
+
+from installer_testing import fresh_ui, run_install
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+@pytest.fixture(scope="module")
+def page(tmp_path_factory):
+    for program in (CHROMIUM, CHROMEDRIVER):
+        assert shutil.which(program), f"{program} missing: apt-get install chromium chromium-driver"
+    ui = fresh_ui(tmp_path_factory.mktemp("browser") / "ui")
+    done = run_install(ui)
+    assert done.returncode == 0 and done.stdout == "", done.stdout + done.stderr
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in [
+        "--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
+        f"--user-data-dir={tmp_path_factory.mktemp('chromium-profile')}",
+        # Nothing leaves the machine: no proxy reachable, no name resolves,
+        # and none of the browser's own background traffic.
+        "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--disable-default-apps", "--disable-extensions", "--disable-domain-reliability",
+        "--disable-client-side-phishing-detection", "--no-first-run", "--no-pings",
+        "--metrics-recording-only", "--safebrowsing-disable-auto-update",
+    ]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium refuses its sandbox as root
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    try:
+        driver.get((ui / "index.html").as_uri())
+        yield driver
+    finally:
+        driver.quit()
+
+
+def container_shown(driver):
+    return driver.find_element(By.ID, "Tollgrave-progs-container").is_displayed()
+
+
+def test_tollgrave_option_shows_and_hides_its_progression_row(page):
+    strategy = Select(page.find_element(By.ID, "option_menu_strategy"))
+    assert [o.get_attribute("value") for o in strategy.options].count("Tollgrave") == 1
+    assert not container_shown(page)
+
+    strategy.select_by_visible_text("Tollgrave")
+    assert container_shown(page)
+    progression = page.find_element(By.NAME, "Tollgrave_progs")
+    progression.send_keys("2,4,6")
+    assert progression.get_attribute("value") == "2,4,6"
+
+    page.find_element(By.ID, "save_button").click()
+    saved = page.find_element(By.ID, "form_data_preview").text
+    assert '"strategy": "Tollgrave"' in saved and '"Tollgrave_progs": "2,4,6"' in saved
+
+    strategy.select_by_visible_text("Brasswell")
+    assert not container_shown(page)
+    strategy.select_by_visible_text("Pellucid")
+    assert not container_shown(page)
+    assert page.find_element(By.ID, "pellucid-center-container").is_displayed()
+
+    errors = [entry for entry in page.get_log("browser") if entry["level"] == "SEVERE"]
+    assert errors == []
