@@ -11,10 +11,12 @@ namespace tg::live {
 namespace {
 
 py::Ref ask_plan(Session& s) {
+    py::Ref optimize = host_op(s, "optimize_bet_placement");
+    if (!optimize) return {};
     py::Ref nine = int_obj(9);
     py::Ref stake = num::round2(s.bet_amount.get());
     if (!nine || !stake) return {};
-    return at_table(s, "optimize_bet_placement", {s.currency, nine.get(), stake.get(), s.version});
+    return call(optimize.get(), {s.casino, s.table, s.currency, nine.get(), stake.get(), s.version});
 }
 
 bool select_chip(Session& s, PyObject* chip) {
@@ -47,9 +49,11 @@ bool click_street(Session& s, PyObject* street) {
 }
 
 bool place_old_way(Session& s) {
+    py::Ref combine = host_op(s, "find_best_combination");
+    if (!combine) return false;
     py::Ref per_street = stake_per_street(s);
     if (!per_street) return false;
-    py::Ref plan = at_table(s, "find_best_combination", {s.currency, per_street.get(), s.version});
+    py::Ref plan = call(combine.get(), {s.casino, s.table, s.currency, per_street.get(), s.version});
     if (!plan) return false;
     py::Ref items = call_method(plan.get(), "items", {});
     if (!items) return false;

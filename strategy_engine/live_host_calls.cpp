@@ -34,10 +34,16 @@ py::Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObj
     return call(method.get(), args);
 }
 
-py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args) {
+py::Ref host_op(Session& s, const char* op) {
     py::Ref spindrel = lookup(s.module, "Spindrel");
     if (!spindrel) return {};
-    return call_method(spindrel.get(), op, args);
+    return attr(spindrel.get(), op);
+}
+
+py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args) {
+    py::Ref method = host_op(s, op);
+    if (!method) return {};
+    return call(method.get(), args);
 }
 
 py::Ref at_table(Session& s, const char* op, std::initializer_list<PyObject*> extra) {

@@ -247,11 +247,13 @@ bool report(Session& s) {
 
     py::Ref end = clock_time(s);
     if (!end) return false;
+    py::Ref format_time = host_op(s, "format_time");
+    if (!format_time) return false;
     py::Ref elapsed = py::Ref::steal(PyNumber_Subtract(end.get(), s.start.get()));
     if (!elapsed) return false;
     py::Ref seconds = py::Ref::steal(PyNumber_Long(elapsed.get()));
     if (!seconds) return false;
-    py::Ref total_time = host(s, "format_time", {seconds.get()});
+    py::Ref total_time = call(format_time.get(), {seconds.get()});
     if (!total_time) return false;
 
     py::Ref datetime = lookup(s.module, "datetime");

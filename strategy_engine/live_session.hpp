@@ -50,6 +50,10 @@ py::Ref call(PyObject* f, std::initializer_list<PyObject*> args, PyObject* kwnam
 // obj.name(*args)
 py::Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*> args);
 
+// Spindrel.op itself, `Spindrel` looked up now. Fetched before the arguments
+// are worked out, as a call expression does.
+py::Ref host_op(Session& s, const char* op);
+
 // Spindrel.op(*args), `Spindrel` looked up now.
 py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args);
 

@@ -87,13 +87,12 @@ int keeps_going(Session& s) {
 
 bool update_chart(Session& s) {
     if (!have_chart(s)) return false;
+    py::Ref update = attr(s.chart.get(), "update_graph");
+    if (!update) return false;
     py::Ref name = text("Tollgrave");
     py::Ref stake = num::round2(s.bet_amount.get());
     if (!name || !stake) return false;
-    if (!call_method(s.chart.get(), "update_graph",
-                     {name.get(), s.spins.get(), s.balances.get(), stake.get()})) {
-        return false;
-    }
+    if (!call(update.get(), {name.get(), s.spins.get(), s.balances.get(), stake.get()})) return false;
     return static_cast<bool>(call_method(s.chart.get(), "keep_alive", {}));
 }
 
