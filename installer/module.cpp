@@ -82,17 +82,22 @@ PyMethodDef kFunctions[] = {
      "    "},
 };
 
-// `import name` in the body: builtins.__import__ with the module's globals,
-// bound under the same name.
+// `import name` in the body: builtins.__import__ (taken from the builtins,
+// as the import statement does) with the module's globals, bound under the
+// same name.
 bool import_and_bind(PyObject* module, const char* name) {
-    py::Ref import = inst::lookup(module, "__import__");
-    if (!import) return false;
+    PyObject* builtins = PyEval_GetBuiltins();
+    PyObject* import = builtins ? PyDict_GetItemString(builtins, "__import__") : nullptr;
+    if (!import) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "__import__ not found");
+        return false;
+    }
     py::Ref name_obj = py::Ref::steal(PyUnicode_FromString(name));
     py::Ref level = py::Ref::steal(PyLong_FromLong(0));
     if (!name_obj || !level) return false;
     PyObject* globals = PyModule_GetDict(module);
     PyObject* argv[] = {name_obj.get(), globals, globals, Py_None, level.get()};
-    py::Ref imported = py::Ref::steal(PyObject_Vectorcall(import.get(), argv, 5, nullptr));
+    py::Ref imported = py::Ref::steal(PyObject_Vectorcall(import, argv, 5, nullptr));
     return imported && PyModule_AddObjectRef(module, name, imported.get()) == 0;
 }
 

@@ -146,6 +146,8 @@ def assert_well_formed_html(text):
 
 
 def assert_valid_js(path):
+    # Node gets no preloaded runtimes (the sanitized runs preload them for Python).
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     checked = subprocess.run([NODE, "--check", str(path)], capture_output=True, text=True,
-                             timeout=60)
+                             timeout=60, env=env)
     assert checked.returncode == 0, checked.stderr
