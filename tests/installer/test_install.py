@@ -1,7 +1,6 @@
 """The install run at import, on fresh copies of the host UI: the exact
 result, running once per process, the repeated-run guard, and the failures
 that leave the other edits or the original files in place."""
-import os
 import resource
 import shutil
 import signal
