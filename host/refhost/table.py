@@ -155,7 +155,7 @@ class SimulatedTable:
 
     def result(self, i):
         self.catch_up()
-        if not isinstance(i, int) or i < 1:
+        if not isinstance(i, int) or isinstance(i, bool) or i < 1:
             raise ValueError(f"result index must be an int from 1, not {i!r}")
         if i > len(self.history):
             raise IndexError(f"the table's history holds {len(self.history)} results, not {i}")

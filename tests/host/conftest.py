@@ -3,9 +3,20 @@ import threading
 
 import pytest
 
+import Quantara
 import Spindrel
+from refhost import host as refhost_host
 from refhost.clock import VirtualClock
 from refhost_testing import CASINO, TABLE, smtp_server
+
+
+@pytest.fixture(autouse=True)
+def _host_restored(monkeypatch):
+    """Each test may configure the host and reseed the wheel; later tests see neither."""
+    monkeypatch.setattr(refhost_host, "_current", refhost_host._current)
+    state = Quantara._rng.getstate()
+    yield
+    Quantara._rng.setstate(state)
 
 
 @pytest.fixture
@@ -15,8 +26,7 @@ def clock():
 
 @pytest.fixture
 def host(clock, tmp_path):
-    yield Spindrel.configure(clock=clock, data_dir=tmp_path / "host-data", seed=7)
-    Spindrel.configure(data_dir=tmp_path / "host-data")
+    return Spindrel.configure(clock=clock, data_dir=tmp_path / "host-data", seed=7)
 
 
 @pytest.fixture
