@@ -17,6 +17,7 @@ and the time of one Tollgrave_Optimal_Base_Unit over the host's candidates.
 Figures only; nothing is asserted.
 """
 import argparse
+import collections
 import contextlib
 import io
 import itertools
@@ -85,9 +86,16 @@ def host_wheel(params, seed, repeats):
         for _ in itertools.repeat(None, spins):
             f()
 
+    def bare_from_c():
+        # The same calls made by C code (map over operator.call), which pays
+        # for entering the interpreter once per call as the engine does.
+        rng.seed(seed)
+        collections.deque(map(operator.call, itertools.repeat(Quantara.spin_wheel, spins)), maxlen=0)
+
     t_engine = best_of(repeats, engine)
     t_bare = best_of(repeats, bare)
-    return spins, t_engine, t_bare
+    t_bare_c = best_of(repeats, bare_from_c)
+    return spins, t_engine, t_bare, t_bare_c
 
 
 def c_source(params, pre_drawn, repeats):
@@ -118,12 +126,14 @@ def main():
     args = parser.parse_args()
 
     print(f"Tollgrave_Percentage, reference host wheel (best of {args.repeats})")
-    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'bare s':>9} {'ratio':>6} "
+    print("  ratio: engine time / time of as many bare calls from a Python loop;")
+    print("  ratio C: the same against bare calls made from C (map over operator.call)")
+    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'bare s':>9} {'ratio':>6} {'ratio C':>7} "
           f"{'sessions/s':>11} {'spins/s':>11}")
     for params in PARAMETER_SETS:
-        spins, t_engine, t_bare = host_wheel(params, args.seed, args.repeats)
+        spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats)
         print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
-              f"{10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
+              f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
 
     rng = random.Random(args.seed)
     pre_drawn = [rng.randint(0, 36) for _ in range(8_000_000)]

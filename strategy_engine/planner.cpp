@@ -2,6 +2,7 @@
 // thousand runs of Tollgrave_Simulator, and the search over the host's
 // candidate base units.
 #include "functions.hpp"
+#include "name_cache.hpp"
 #include "names.hpp"
 #include "pynum.hpp"
 #include "simulator.hpp"
@@ -16,19 +17,21 @@ namespace {
 // share of ten thousand runs that answer "yes", in percent, rounded to two
 // decimals. False with an exception set; the runs made so far are dropped.
 bool estimate_win_percentage(PyObject* module, PyObject* const* args, double& out) {
-    PyObject* simulator_name = interned("Tollgrave_Simulator");
+    static NameCache simulator_name("Tollgrave_Simulator");
     PyObject* yes = interned("yes");
-    if (!simulator_name || !yes) return false;
+    if (!yes) return false;
     const long repetition = 10000;
     long result = 0;
     for (long run = 0; run < repetition; ++run) {
         // Resolved for every run: the host may rebind the name at any time.
-        py::Ref simulator = lookup(module, simulator_name);
-        if (!simulator) return false;
+        int own = simulator_name.holds_own(module, Fn::Tollgrave_Simulator);
+        if (own < 0) return false;
         int reached;
-        if (is_own_builtin(simulator.get(), Fn::Tollgrave_Simulator)) {
+        if (own) {
             reached = simulate_session(module, args);
         } else {
+            py::Ref simulator = simulator_name.lookup(module);
+            if (!simulator) return false;
             py::Ref answer = py::Ref::steal(PyObject_Vectorcall(simulator.get(), args, 4, nullptr));
             if (!answer) return false;
             reached = PyObject_RichCompareBool(answer.get(), yes, Py_EQ);

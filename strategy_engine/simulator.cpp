@@ -13,6 +13,7 @@
 
 #include "bet_sizing.hpp"
 #include "functions.hpp"
+#include "name_cache.hpp"
 #include "names.hpp"
 #include "pynum.hpp"
 
@@ -32,30 +33,18 @@ namespace tg {
 
 namespace {
 
-// ---- names and small constants, made once per session ----
-
-struct Names {
-    PyObject* find_bet_amount;
-    PyObject* Quantara;
-    PyObject* spin_wheel;
-    PyObject* agressive;  // the mode argument "Agressive"
-};
-
-bool get_names(Names& n) {
-    n.find_bet_amount = interned("find_bet_amount");
-    n.Quantara = interned("Quantara");
-    n.spin_wheel = interned("spin_wheel");
-    n.agressive = interned("Agressive");
-    return n.find_bet_amount && n.Quantara && n.spin_wheel && n.agressive;
-}
+// The module-level names of a session, resolved at every use (name_cache.hpp).
+NameCache g_find_bet_amount("find_bet_amount");
+NameCache g_Quantara("Quantara");
+NameCache g_spin_wheel("spin_wheel");
 
 py::Ref int_obj(long v) { return py::Ref::steal(PyLong_FromLong(v)); }
 
 // Quantara.spin_wheel(), both names resolved now.
-py::Ref spin(PyObject* module, const Names& n) {
-    py::Ref quantara = lookup(module, n.Quantara);
+py::Ref spin(PyObject* module) {
+    py::Ref quantara = g_Quantara.lookup(module);
     if (!quantara) return {};
-    py::Ref wheel = py::Ref::steal(PyObject_GetAttr(quantara.get(), n.spin_wheel));
+    py::Ref wheel = g_spin_wheel.attr(quantara.get());
     if (!wheel) return {};
     return py::Ref::steal(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
@@ -96,25 +85,26 @@ struct Exact {
 };
 
 // find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
-py::Ref exact_stake(PyObject* module, const Names& n, const Exact& s) {
-    py::Ref f = lookup(module, n.find_bet_amount);
+py::Ref exact_stake(PyObject* module, const Exact& s) {
+    py::Ref f = g_find_bet_amount.lookup(module);
     if (!f) return {};
     py::Ref three = int_obj(3);
-    if (!three) return {};
+    PyObject* agressive = interned("Agressive");
+    if (!three || !agressive) return {};
     if (is_own_builtin(f.get(), Fn::find_bet_amount)) {
-        return bet_amount(module, s.Level.get(), three.get(), s.base_unit, n.agressive, s.balance.get(),
+        return bet_amount(module, s.Level.get(), three.get(), s.base_unit, agressive, s.balance.get(),
                           s.initial_balance_1.get());
     }
-    PyObject* argv[] = {s.Level.get(), three.get(), s.base_unit, n.agressive, s.balance.get(),
+    PyObject* argv[] = {s.Level.get(), three.get(), s.base_unit, agressive, s.balance.get(),
                         s.initial_balance_1.get()};
     return py::Ref::steal(PyObject_Vectorcall(f.get(), argv, 6, nullptr));
 }
 
-int play_exact(PyObject* module, const Names& n, Exact& s, Step step) {
+int play_exact(PyObject* module, Exact& s, Step step) {
     for (;;) {
         if (step == Step::test) {
             // balance >= (initial_balance - max_loss) + B and balance < initial_balance + goal
-            py::Ref b = exact_stake(module, n, s);
+            py::Ref b = exact_stake(module, s);
             if (!b) return -1;
             py::Ref floor = py::Ref::steal(PyNumber_Subtract(s.initial_balance.get(), s.max_loss.get()));
             if (!floor) return -1;
@@ -128,12 +118,12 @@ int play_exact(PyObject* module, const Names& n, Exact& s, Step step) {
             go = PyObject_RichCompareBool(s.balance.get(), target.get(), Py_LT);
             if (go < 0) return -1;
             if (!go) break;
-            s.result = spin(module, n);
+            s.result = spin(module);
             if (!s.result) return -1;
             step = Step::stake;
         }
         if (step == Step::stake) {
-            py::Ref b = exact_stake(module, n, s);
+            py::Ref b = exact_stake(module, s);
             if (!b) return -1;
             py::Ref left = py::Ref::steal(PyNumber_Subtract(s.balance.get(), b.get()));
             if (!left) return -1;
@@ -151,7 +141,7 @@ int play_exact(PyObject* module, const Names& n, Exact& s, Step step) {
             }
         }
         // balance + round(12 * B / 9, 2), the sum itself not rounded
-        py::Ref b = exact_stake(module, n, s);
+        py::Ref b = exact_stake(module, s);
         if (!b) return -1;
         py::Ref twelve = int_obj(12), nine = int_obj(9);
         if (!twelve || !nine) return -1;
@@ -207,8 +197,21 @@ inline bool mul(Num a, Num b, Num& out) {
     out = {a.v * b.v, a.is_int && b.is_int};
     return fits(out);
 }
+// round(x, 2) of a float. x * 100 rounded to the nearest integer, ties to
+// even (the sum with 1.5 * 2**52 lands where doubles are whole numbers), is
+// the answer unless x * 100 rounded to a half-integer, where the bits lost in
+// x * 100 decide: that case, and large or non-finite x, go to num::round2.
+inline double round2(double x) {
+    const double hi = x * 100.0;
+    if (!(std::fabs(hi) < 1125899906842624.0)) return num::round2(x);  // 2**50
+    constexpr double shift = 6755399441055744.0;  // 1.5 * 2**52
+    const double r = (hi + shift) - shift;
+    const double t = hi - r;
+    if (t == 0.5 || t == -0.5) return num::round2(x);
+    return std::copysign(r, x) / 100.0;  // round(-0.001, 2) is -0.0
+}
 // round(x, 2): an int comes back as it is.
-inline Num round2(Num a) { return a.is_int ? a : Num{num::round2(a.v), false}; }
+inline Num round2(Num a) { return a.is_int ? a : Num{round2(a.v), false}; }
 
 // 2.0 ** k for 0 <= k <= 1023, built from its bits.
 inline double pow2(std::int64_t k) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52); }
@@ -235,15 +238,7 @@ py::Ref to_object(Num x) {
     return py::Ref::steal(x.is_int ? PyLong_FromLongLong(static_cast<long long>(x.v)) : PyFloat_FromDouble(x.v));
 }
 
-// Whether the name find_bet_amount still holds the module's own built-in:
-// 1 yes, 0 no, -1 with NameError set.
-inline int own_bet_amount(PyObject* module, const Names& n) {
-    py::Ref f = lookup(module, n.find_bet_amount);
-    if (!f) return -1;
-    return is_own_builtin(f.get(), Fn::find_bet_amount) ? 1 : 0;
-}
-
-int play_fast(PyObject* module, const Names& n, PyObject* base_unit, Num u, Num initial_balance,
+int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
               Num max_loss, Num goal) {
     Num balance = initial_balance;
     Num initial_balance_1 = initial_balance;
@@ -255,18 +250,18 @@ int play_fast(PyObject* module, const Names& n, PyObject* base_unit, Num u, Num 
     if (!sub(initial_balance, max_loss, floor) || !add(initial_balance, goal, target)) goto hand_over;
     for (;;) {
         at = Step::test;
-        switch (own_bet_amount(module, n)) {
+        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
         if (!stake(u, Level, b) || !add(floor, b, limit)) goto hand_over;
         if (!(balance.v >= limit.v && balance.v < target.v)) break;
 
-        result = spin(module, n);
+        result = spin(module);
         if (!result) return -1;
 
         at = Step::stake;
-        switch (own_bet_amount(module, n)) {
+        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
@@ -279,14 +274,14 @@ int play_fast(PyObject* module, const Names& n, PyObject* base_unit, Num u, Num 
         }
 
         at = Step::credit;
-        switch (own_bet_amount(module, n)) {
+        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
         Num t;
         if (!mul({12.0, true}, b, t)) goto hand_over;
         // int / int below 2**53 is one correctly rounded double division in Python too
-        balance = {balance.v + num::round2(t.v / 9.0), false};
+        balance = {balance.v + round2(t.v / 9.0), false};
         if (balance.v > initial_balance_1.v) {
             Level = 1;
             initial_balance_1 = balance;
@@ -308,7 +303,7 @@ hand_over: {
     if (!s.initial_balance || !s.max_loss || !s.goal || !s.balance || !s.initial_balance_1 || !s.Level) {
         return -1;
     }
-    return play_exact(module, n, s, at);
+    return play_exact(module, s, at);
 }
 }
 
@@ -322,8 +317,6 @@ inline bool fast_number(PyObject* o, Num& out) {
 
 int simulate_session(PyObject* module, PyObject* const* args) {
     PyObject* base_unit = args[0];
-    Names n;
-    if (!get_names(n)) return -1;
 
     Num u, ib, g, ml;
     if (fast_number(args[0], u) && fast_number(args[1], ib) && fast_number(args[2], g) &&
@@ -334,7 +327,7 @@ int simulate_session(PyObject* module, PyObject* const* args) {
         const Num max_loss = round2(ml);
         const Num goal = round2(g);
         if (u.v <= 0) return refuse(base_unit);
-        return play_fast(module, n, base_unit, u, initial_balance, max_loss, goal);
+        return play_fast(module, base_unit, u, initial_balance, max_loss, goal);
     }
 
     Exact s;
@@ -355,7 +348,7 @@ int simulate_session(PyObject* module, PyObject* const* args) {
     int refused = PyObject_RichCompareBool(base_unit, zero.get(), Py_LE);
     if (refused < 0) return -1;
     if (refused) return refuse(base_unit);
-    return play_exact(module, n, s, Step::test);
+    return play_exact(module, s, Step::test);
 }
 
 PyObject* Tollgrave_Simulator(PyObject* module, PyObject* const* args) {
