@@ -1,5 +1,5 @@
 """The tables the reference host knows: chips, limits and the base units it offers for each."""
-from dataclasses import dataclass, field, replace
+from dataclasses import dataclass, replace
 
 
 @dataclass(frozen=True)
@@ -19,7 +19,6 @@ class TableSpec:
     # The longest can_I_bet waits for betting to open before it reports the table as stalled.
     max_wait: float = 60.0
     history_length: int = 100
-    extra: dict = field(default_factory=dict, compare=False)
 
 
 _KNOWN = {}
