@@ -100,6 +100,8 @@ py::Ref progression_from_settings(Session& s) {
         int missing = compare(data.get(), Py_None, Py_EQ);
         if (missing < 0) return {};
         if (!missing) break;
+        // The interpreter would see Ctrl-C between two reads; so must this loop.
+        if (PyErr_CheckSignals() < 0) return {};
         data = read_settings(s, file_path.get());
         if (!data) return {};
     }
@@ -163,6 +165,7 @@ bool wait_for_table(Session& s) {
     bool mute_called = false;
     bool message_told = false;
     for (;;) {
+        if (PyErr_CheckSignals() < 0) return false;
         int light = ask_table(s, "is_light");
         if (light < 0) return false;
         if (!light) return true;
