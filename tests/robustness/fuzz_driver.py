@@ -171,9 +171,20 @@ def planning(name, n):
     run(st.tuples(args, spins), body)
 
 
+def page_file(content):
+    path = work / "page.html"
+    path.write_bytes(content)
+    return str(path)
+
+
 def installer(name, n):
     import Add_strategy_Tollgrave as A
-    run(arguments(n, (0,)), lambda args: check(getattr(A, name), None, args))
+    lines = st.lists(st.sampled_from(["<div a>", "</div>", "{", "}", "a", "x}", "\r", ""]), max_size=8)
+    pages = st.one_of(paths, st.binary(max_size=60).map(page_file),
+                      lines.map(lambda ls: page_file("\n".join(ls).encode())))
+    texts = st.one_of(st.sampled_from(["a", "<div", "{", "", "\n"]), H.hostile)
+    run(st.tuples(pages, *[texts] * (n - 1)),
+        lambda args: check(getattr(A, name), None, args))
 
 
 if NAME in SMALL:

@@ -19,7 +19,7 @@ INSTALLER = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_
              "delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 
 
-@pytest.mark.parametrize("name", ENGINE)
+@pytest.mark.parametrize("name", ENGINE + INSTALLER)
 def test_hostile_arguments_never_crash(name, tmp_path):
     result = subprocess.run([sys.executable, str(DRIVER), name, str(EXAMPLES), "20261222"],
                             capture_output=True, text=True, cwd=tmp_path, stdin=subprocess.DEVNULL, timeout=600)
