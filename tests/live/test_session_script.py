@@ -6,8 +6,8 @@ from dataclasses import dataclass
 import pytest
 
 import Tollgrave
-from live_script import (CASINO, CURRENCY, SENDER, TABLE, TO_ADDR, TODAY, VERSION, TableClosed,
-                      strict)
+from live_script import (CASINO, CURRENCY, END, SENDER, TABLE, TO_ADDR, TODAY, VERSION,
+                         TableClosed, strict)
 
 SETTINGS = os.path.join("Marrowick_Roulette", "form_data.txt")
 BASE = dict(casino=CASINO, table=TABLE, currency=CURRENCY, base_unit=1, initial_balance=100,
@@ -298,3 +298,40 @@ def test_session(sc, scripted_host, monkeypatch, tmp_path):
         tally, at_last_ranking = tallies[-1]
         assert tally == at_last_ranking
         assert list(tally) == list(range(1, 13))
+
+
+def test_names_are_looked_up_at_each_use(scripted_host, monkeypatch):
+    """The host swaps the clock and the street ranking while the first round spins."""
+    host = scripted_host(numbers=ZEROS + [0] + [1, 34])
+    log = host.log
+
+    class LaterClock:
+        def time(self):
+            log.append(("later time",))
+            return END
+
+        def sleep(self, seconds):
+            log.append(("later sleep", seconds))
+
+    spins_closed = host.bet_time_closed
+    closings = []
+
+    def bet_time_closed(casino, table):
+        closings.append(casino)
+        if len(closings) == 2:
+            monkeypatch.setattr(Tollgrave, "time", LaterClock())
+            monkeypatch.setattr(Tollgrave, "top_nine_streets", lambda tally: [12, 10, 11])
+        return spins_closed(casino, table)
+
+    host.bet_time_closed = bet_time_closed
+    Tollgrave.Tollgrave_Strategy(**{**BASE, "goal": 6})
+
+    later_clicks = []
+    for street in (10, 11, 12):
+        later_clicks += [t("click_on_triple", street), ("later sleep", 0.1)]
+    expected = (START + STARTUP + CHECK + [t("can_I_bet")] + old_way(9, 1.0, 100) + SETTLE
+                + [("later sleep", 1)] + CHECK + [t("can_I_bet"), plan(9),
+                   t("find_best_combination", CURRENCY, 1.0, VERSION), chip(1.0, 103.0)]
+                + later_clicks + SETTLE + [("later sleep", 1)]
+                + [("later time",)] + report("Won", [0, 1, 2], [100, 103.0, 106.0], goal=6)[1:])
+    assert strict(log) == strict(expected)
