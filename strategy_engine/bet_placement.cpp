@@ -16,12 +16,14 @@ py::Ref ask_plan(Session& s) {
     py::Ref nine = int_obj(9);
     py::Ref stake = num::round2(s.bet_amount.get());
     if (!nine || !stake) return {};
-    return call(optimize.get(), {s.casino, s.table, s.currency, nine.get(), stake.get(), s.version});
+    return call(optimize.get(),
+                {s.casino, s.table, s.currency, nine.get(), stake.get(), s.version});
 }
 
 bool select_chip(Session& s, PyObject* chip) {
-    return static_cast<bool>(at_table(s, "click_at_base_unit",
-                                      {s.currency, chip, s.balance.get(), s.initial_balance, s.version}));
+    PyObject* balance = s.balance.get();
+    return static_cast<bool>(
+        at_table(s, "click_at_base_unit", {s.currency, chip, balance, s.initial_balance, s.version}));
 }
 
 // sorted(winning_streets), made afresh for every street loop.
@@ -53,7 +55,8 @@ bool place_old_way(Session& s) {
     if (!combine) return false;
     py::Ref per_street = stake_per_street(s);
     if (!per_street) return false;
-    py::Ref plan = call(combine.get(), {s.casino, s.table, s.currency, per_street.get(), s.version});
+    py::Ref plan =
+        call(combine.get(), {s.casino, s.table, s.currency, per_street.get(), s.version});
     if (!plan) return false;
     py::Ref items = call_method(plan.get(), "items", {});
     if (!items) return false;

@@ -174,9 +174,8 @@ bool wait_for_table(Session& s) {
             mute_called = true;
         }
         if (!message_told) {
-            if (!host(s, "speak_message", {}) || !pause_int(s, 7) || !host(s, "speak_message", {})) {
-                return false;
-            }
+            if (!host(s, "speak_message", {}) || !pause_int(s, 7)) return false;
+            if (!host(s, "speak_message", {})) return false;
             message_told = true;
         }
     }
@@ -184,7 +183,8 @@ bool wait_for_table(Session& s) {
 
 bool chart_point(Session& s, PyObject* xs, PyObject* ys, PyObject* stake) {
     py::Ref name = text("Tollgrave");
-    if (!name || !call_method(s.chart.get(), "update_graph", {name.get(), xs, ys, stake})) return false;
+    if (!name) return false;
+    if (!call_method(s.chart.get(), "update_graph", {name.get(), xs, ys, stake})) return false;
     return static_cast<bool>(call_method(s.chart.get(), "keep_alive", {}));
 }
 

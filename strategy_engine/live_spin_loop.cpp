@@ -92,7 +92,9 @@ bool update_chart(Session& s) {
     py::Ref name = text("Tollgrave");
     py::Ref stake = num::round2(s.bet_amount.get());
     if (!name || !stake) return false;
-    if (!call(update.get(), {name.get(), s.spins.get(), s.balances.get(), stake.get()})) return false;
+    if (!call(update.get(), {name.get(), s.spins.get(), s.balances.get(), stake.get()})) {
+        return false;
+    }
     return static_cast<bool>(call_method(s.chart.get(), "keep_alive", {}));
 }
 
