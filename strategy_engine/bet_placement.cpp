@@ -21,9 +21,9 @@ py::Ref ask_plan(Session& s) {
 }
 
 bool select_chip(Session& s, PyObject* chip) {
-    PyObject* balance = s.balance.get();
-    return static_cast<bool>(
-        at_table(s, "click_at_base_unit", {s.currency, chip, balance, s.initial_balance, s.version}));
+    py::Ref selected = at_table(s, "click_at_base_unit",
+                                {s.currency, chip, s.balance.get(), s.initial_balance, s.version});
+    return static_cast<bool>(selected);
 }
 
 // sorted(winning_streets), made afresh for every street loop.
