@@ -208,6 +208,21 @@ SCENARIOS = [
         + bet_pass([plan(36), plan(36)])
         + report("Lost", [0, 1, 2, 3], [100, 91, 73, 37])),
     Scenario(
+        "optimised plan whose doubles are shorter than its bets",
+        dict(),
+        dict(numbers=ZEROS + [0], plan=lambda stake: ([0.25, 0.5], [1])),
+        START + STARTUP + CHECK + [t("can_I_bet"), plan(9), plan(9), chip(0.25, 100)]
+        + clicks(S19) + double(0.21) + [chip(0.5, 100)] + clicks(S19),
+        raises=(IndexError, ("list index out of range",))),
+    Scenario(
+        "old-way plan with a chip count that is not an int",
+        dict(),
+        dict(numbers=ZEROS + [0], combo=lambda per: {per: 1.5}),
+        START + STARTUP + CHECK
+        + [t("can_I_bet"), plan(9), t("find_best_combination", CURRENCY, 1.0, VERSION),
+           chip(1.0, 100)],
+        raises=(TypeError, ("'float' object cannot be interpreted as an integer",))),
+    Scenario(
         "mend: a session started while betting is closed bets on streets 1 to 9",
         dict(goal=5),
         dict(can_bet=[False, False, False], numbers=[0, 1]),
