@@ -65,10 +65,21 @@ int is_win(PyObject* result) {
     return PyObject_RichCompareBool(result, top.get(), Py_LE);
 }
 
+// A base unit of 0 makes every stake 0 and such a session never ends, so a
+// session about to draw its first spin with base_unit <= 0 is refused. One
+// that ends before its first spin, or fails earlier, does so as it would.
 int refuse(PyObject* base_unit) {
-    // A stake of 0 never moves the balance, so such a session would never end.
     PyErr_Format(PyExc_ValueError, "base_unit must be greater than 0, got %R", base_unit);
     return -1;
+}
+
+// 1 when base_unit <= 0 (ValueError set), 0 when it may play, -1 on error.
+int refused(PyObject* base_unit) {
+    py::Ref zero = py::Ref::steal(PyLong_FromLong(0));
+    if (!zero) return -1;
+    int r = PyObject_RichCompareBool(base_unit, zero.get(), Py_LE);
+    if (r > 0) refuse(base_unit);
+    return r;
 }
 
 // Where a session is taken up: the loop test before a spin, the stake right
@@ -82,6 +93,7 @@ struct Exact {
     py::Ref initial_balance, max_loss, goal;  // as rounded in the setup
     py::Ref balance, initial_balance_1, Level;
     py::Ref result;  // the spin being settled, when taken up at Step::stake
+    bool spun = false;  // a spin was drawn, so base_unit has passed the check
 };
 
 // find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
@@ -118,6 +130,10 @@ int play_exact(PyObject* module, Exact& s, Step step) {
             go = PyObject_RichCompareBool(s.balance.get(), target.get(), Py_LT);
             if (go < 0) return -1;
             if (!go) break;
+            if (!s.spun) {
+                if (refused(s.base_unit) != 0) return -1;
+                s.spun = true;
+            }
             s.result = spin(module);
             if (!s.result) return -1;
             step = Step::stake;
@@ -243,6 +259,7 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
     Num balance = initial_balance;
     Num initial_balance_1 = initial_balance;
     std::int64_t Level = 1;
+    bool spun = false;
     py::Ref result;
     Num floor, target, b, limit;
     Step at = Step::test;
@@ -257,6 +274,10 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
         if (!stake(u, Level, b) || !add(floor, b, limit)) goto hand_over;
         if (!(balance.v >= limit.v && balance.v < target.v)) break;
 
+        if (!spun) {
+            if (u.v <= 0) return refuse(base_unit);  // false for NaN, as Python's <= is
+            spun = true;
+        }
         result = spin(module);
         if (!result) return -1;
 
@@ -300,6 +321,7 @@ hand_over: {
     s.initial_balance_1 = to_object(initial_balance_1);
     s.Level = py::Ref::steal(PyLong_FromLongLong(Level));
     s.result = std::move(result);
+    s.spun = spun;
     if (!s.initial_balance || !s.max_loss || !s.goal || !s.balance || !s.initial_balance_1 || !s.Level) {
         return -1;
     }
@@ -326,7 +348,6 @@ int simulate_session(PyObject* module, PyObject* const* args) {
         const Num initial_balance = round2(ib);
         const Num max_loss = round2(ml);
         const Num goal = round2(g);
-        if (u.v <= 0) return refuse(base_unit);
         return play_fast(module, base_unit, u, initial_balance, max_loss, goal);
     }
 
@@ -343,11 +364,6 @@ int simulate_session(PyObject* module, PyObject* const* args) {
     if (!s.goal) return -1;
     s.Level = int_obj(1);
     if (!s.Level) return -1;
-    py::Ref zero = int_obj(0);
-    if (!zero) return -1;
-    int refused = PyObject_RichCompareBool(base_unit, zero.get(), Py_LE);
-    if (refused < 0) return -1;
-    if (refused) return refuse(base_unit);
     return play_exact(module, s, Step::test);
 }
 
