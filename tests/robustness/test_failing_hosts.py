@@ -71,7 +71,7 @@ def test_failure_at_each_call(where, name, at, hand_off, monkeypatch, tmp_path):
 
     log = []
     # History 1..13, the running round 20, then a loss, a win below the peak, and wins to the goal.
-    host = ScriptedHost(log, light=[True, True], numbers=list(range(1, 14)) + [20, 0, 0, 20, 20, 20, 20, 20, 20],
+    host = ScriptedHost(log, light=[True, True], numbers=list(range(1, 14)) + [20, 0, 20, 20, 20, 20, 20, 20],
                         plan=plan)
     parts = {"host": host, "chart": ScriptedVeltrace(log), "clock": ScriptedClock(log), "date": FixedDatetime}
     if where == "chart":
