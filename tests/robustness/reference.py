@@ -62,6 +62,8 @@ def simulator(spin_wheel, base_unit, initial_balance, goal, max_loss, bet=find_b
     Level = 1
     while (balance >= (initial_balance - max_loss) + bet(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
            and balance < initial_balance + goal):
+        if base_unit <= 0:
+            raise ValueError("base_unit must be greater than 0")
         result = spin_wheel()
         bet_amount = bet(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
         balance = round(balance - bet_amount, 2)
