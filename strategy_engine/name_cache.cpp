@@ -6,12 +6,14 @@
 
 namespace tg {
 
-namespace {
-
 // Bumped before any change to any watched dict (the watcher runs before the
 // change is made), so a stamp taken when a name was found tells whether the
 // dict may since have let go of what it held.
-std::uint64_t g_changes = 1;
+std::uint64_t detail::watched_changes = 1;
+
+namespace {
+
+std::uint64_t& g_changes = detail::watched_changes;
 int g_watcher = -1;  // -1 not registered yet, -2 none to be had (caching off)
 
 int on_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
@@ -78,7 +80,8 @@ PyObject* NameCache::current(PyObject* dict) const {
 }
 
 void NameCache::remember(PyObject* dict, PyObject* found) {
-    if (!watch(dict)) return;
+    last_remembered_ = watch(dict);
+    if (!last_remembered_) return;
     dict_ = dict;
     found_ = found;
     stamp_ = g_changes;
@@ -87,7 +90,9 @@ void NameCache::remember(PyObject* dict, PyObject* found) {
 
 py::Ref NameCache::lookup(PyObject* module) {
     PyObject* dict = PyModule_GetDict(module);
+    last_remembered_ = true;
     if (PyObject* f = current(dict)) return py::Ref::borrow(f);
+    last_remembered_ = false;
     PyObject* key = name();
     if (!key) return {};
     PyObject* found = PyDict_GetItemWithError(dict, key);
@@ -98,7 +103,10 @@ py::Ref NameCache::lookup(PyObject* module) {
 
 int NameCache::holds_own(PyObject* module, Fn fn) {
     PyObject* dict = PyModule_GetDict(module);
-    if (current(dict) && own_ >= 0) return own_;
+    if (current(dict) && own_ >= 0) {
+        last_remembered_ = true;
+        return own_;
+    }
     py::Ref f = lookup(module);
     if (!f) return -1;
     const int own = is_own_builtin(f.get(), fn) ? 1 : 0;
@@ -107,10 +115,14 @@ int NameCache::holds_own(PyObject* module, Fn fn) {
 }
 
 py::Ref NameCache::attr(PyObject* obj) {
+    last_remembered_ = false;
     PyObject* key = name();
     if (!key) return {};
     if (PyObject* dict = plain_dict(obj)) {
-        if (PyObject* f = current(dict)) return py::Ref::borrow(f);
+        if (PyObject* f = current(dict)) {
+            last_remembered_ = true;
+            return py::Ref::borrow(f);
+        }
         PyObject* found = PyDict_GetItemWithError(dict, key);
         if (found) {
             remember(dict, found);

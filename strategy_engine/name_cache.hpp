@@ -13,6 +13,14 @@
 
 namespace tg {
 
+namespace detail {
+extern std::uint64_t watched_changes;
+}
+
+// Changes made so far to the watched dicts (counted before each is made): an
+// answer a cache gave at one count still holds while the count stays.
+inline std::uint64_t watched_changes() { return detail::watched_changes; }
+
 class NameCache {
 public:
     explicit constexpr NameCache(const char* name) : text_(name) {}
@@ -33,6 +41,10 @@ public:
     // The interned name, or NULL with an error set.
     PyObject* name();
 
+    // Whether the last answer given was the remembered one (found in a
+    // watched dict) and nothing watched has changed since.
+    bool remembered() const { return last_remembered_ && found_ && stamp_ == watched_changes(); }
+
 private:
     PyObject* current(PyObject* dict) const;  // borrowed, when the cache answers for `dict`
     void remember(PyObject* dict, PyObject* found);
@@ -43,6 +55,7 @@ private:
     PyObject* found_ = nullptr;  // borrowed: the dict holds it while nothing changed
     std::uint64_t stamp_ = 0;
     int own_ = -1;  // holds_own's answer for found_, -1 not known yet
+    bool last_remembered_ = false;
 };
 
 }  // namespace tg

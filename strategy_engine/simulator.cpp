@@ -49,6 +49,47 @@ py::Ref spin(PyObject* module) {
     return py::Ref::steal(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
 }
 
+// What the fast engine's names resolved to at a count of watched_changes():
+// while the count stays, the watched dicts hold the same objects, so the
+// same answers hold without asking the caches again.
+struct Seen {
+    std::uint64_t bet_amount = 0;  // find_bet_amount was the own built-in
+    std::uint64_t wheel = 0;       // Quantara was `quantara` and its spin_wheel `spin_wheel`
+    PyObject* quantara = nullptr;  // borrowed, both: held by the watched dicts
+    PyTypeObject* quantara_type = nullptr;
+    PyObject* spin_wheel = nullptr;
+};
+Seen g_seen;  // shared by all sessions: it is only ever as good as the count it was taken at
+
+// Whether find_bet_amount still holds the own built-in: 1, 0, or -1 (NameError).
+inline int own_stake(PyObject* module, Seen& seen) {
+    if (seen.bet_amount == watched_changes()) return 1;
+    int own = g_find_bet_amount.holds_own(module, Fn::find_bet_amount);
+    if (own == 1 && g_find_bet_amount.remembered()) seen.bet_amount = watched_changes();
+    return own;
+}
+
+inline py::Ref fast_spin(PyObject* module, Seen& seen) {
+    // A module's or namespace's dict cannot be replaced, but its class can be
+    // reassigned without any dict changing, hence the type test.
+    if (seen.wheel == watched_changes() && Py_TYPE(seen.quantara) == seen.quantara_type) {
+        py::Ref wheel = py::Ref::borrow(seen.spin_wheel);  // held for the call, as the interpreter does
+        return py::Ref::steal(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
+    }
+    py::Ref quantara = g_Quantara.lookup(module);
+    if (!quantara) return {};
+    const bool quantara_remembered = g_Quantara.remembered();
+    py::Ref wheel = g_spin_wheel.attr(quantara.get());
+    if (!wheel) return {};
+    if (quantara_remembered && g_spin_wheel.remembered()) {
+        seen.wheel = watched_changes();
+        seen.quantara = quantara.get();
+        seen.quantara_type = Py_TYPE(quantara.get());
+        seen.spin_wheel = wheel.get();
+    }
+    return py::Ref::steal(PyObject_Vectorcall(wheel.get(), nullptr, 0, nullptr));
+}
+
 // 7 <= result <= 33, chained as Python does it: the second comparison only
 // when the first holds, each taken by its truth value.
 int is_win(PyObject* result) {
@@ -260,6 +301,7 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
     Num initial_balance_1 = initial_balance;
     std::int64_t Level = 1;
     bool spun = false;
+    Seen& seen = g_seen;
     py::Ref result;
     Num floor, target, b, limit;
     Step at = Step::test;
@@ -267,7 +309,7 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
     if (!sub(initial_balance, max_loss, floor) || !add(initial_balance, goal, target)) goto hand_over;
     for (;;) {
         at = Step::test;
-        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
+        switch (own_stake(module, seen)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
@@ -278,11 +320,11 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
             if (u.v <= 0) return refuse(base_unit);  // false for NaN, as Python's <= is
             spun = true;
         }
-        result = spin(module);
+        result = fast_spin(module, seen);
         if (!result) return -1;
 
         at = Step::stake;
-        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
+        switch (own_stake(module, seen)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
@@ -295,7 +337,7 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
         }
 
         at = Step::credit;
-        switch (g_find_bet_amount.holds_own(module, Fn::find_bet_amount)) {
+        switch (own_stake(module, seen)) {
             case -1: return -1;
             case 0: goto hand_over;
         }

@@ -95,21 +95,50 @@ def test_names_resolved_at_each_use(monkeypatch):
     assert (first.drawn, second.drawn) == (1, 3)
 
 
-def test_quantara_attribute_replaced_between_spins(monkeypatch):
+class PlainHost:
+    pass
+
+
+@pytest.mark.parametrize("make_host", [types.SimpleNamespace, lambda: types.ModuleType("host"), PlainHost])
+def test_quantara_attribute_replaced_between_spins(monkeypatch, make_host):
     drawn = []
-    ns = types.SimpleNamespace()
+    host = make_host()
 
     def losing():
         drawn.append("loss")
-        ns.spin_wheel = winning
+        host.spin_wheel = winning
         return 0
 
     def winning():
         drawn.append("win")
         return 20
 
-    ns.spin_wheel = losing
-    monkeypatch.setattr(Tollgrave, "Quantara", ns)
+    host.spin_wheel = losing
+    monkeypatch.setattr(Tollgrave, "Quantara", host)
+    assert Tollgrave.Tollgrave_Simulator(1, 100, 10, 50) == "yes"
+    assert drawn == ["loss", "win", "win", "win"]
+
+
+def test_quantara_module_given_a_new_class_between_spins(monkeypatch):
+    # no dict changes here: only the class says where spin_wheel now comes from
+    host = types.ModuleType("host")
+    drawn = []
+
+    class Relocated(types.ModuleType):
+        @property
+        def spin_wheel(self):
+            return lambda: drawn.append("win") or 20
+
+    def losing():
+        drawn.append("loss")
+        host.__class__ = Relocated
+        return 0
+
+    host.spin_wheel = losing
+    monkeypatch.setattr(Tollgrave, "Quantara", host)
+    Tollgrave.Tollgrave_Simulator(1, 100, 10, 50)  # let earlier sessions' answers settle in
+    host.__class__ = types.ModuleType
+    drawn.clear()
     assert Tollgrave.Tollgrave_Simulator(1, 100, 10, 50) == "yes"
     assert drawn == ["loss", "win", "win", "win"]
 
