@@ -156,11 +156,12 @@ py::Ref exact_stake(PyObject* module, const Exact& s) {
 int play_exact(PyObject* module, Exact& s, Step step) {
     for (;;) {
         if (step == Step::test) {
-            // balance >= (initial_balance - max_loss) + B and balance < initial_balance + goal
-            py::Ref b = exact_stake(module, s);
-            if (!b) return -1;
+            // balance >= (initial_balance - max_loss) + B and balance < initial_balance + goal,
+            // evaluated left to right
             py::Ref floor = py::Ref::steal(PyNumber_Subtract(s.initial_balance.get(), s.max_loss.get()));
             if (!floor) return -1;
+            py::Ref b = exact_stake(module, s);
+            if (!b) return -1;
             py::Ref limit = py::Ref::steal(PyNumber_Add(floor.get(), b.get()));
             if (!limit) return -1;
             int go = PyObject_RichCompareBool(s.balance.get(), limit.get(), Py_GE);

@@ -56,9 +56,10 @@ def model_namespace():
 class Script:
     """A scripted wheel: hands out `spins` in order and counts the draws.
 
-    At draw number `swap_at` (1-based) it rebinds `find_bet_amount` in `ns`
-    (the engine module or a model namespace) to `logging_stake`, which records
-    every call with the type and value of each argument."""
+    At draw number `swap_at` (1-based; 0: at once) it rebinds
+    `find_bet_amount` in `ns` (the engine module or a model namespace) to
+    `logging_stake`, which records every call with the type and value of each
+    argument."""
 
     def __init__(self, spins, ns=None, swap_at=None):
         self.spins = list(spins)
@@ -66,6 +67,8 @@ class Script:
         self.ns = ns
         self.swap_at = swap_at
         self.log = []
+        if swap_at == 0:
+            ns.find_bet_amount = self.logging_stake
 
     def spin_wheel(self):
         self.drawn += 1

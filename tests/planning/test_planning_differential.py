@@ -91,7 +91,7 @@ def test_engine_plays_as_the_model(monkeypatch, kind):
     for case in range(CASES_PER_KIND):
         args = KINDS[kind](rng)
         spins = spins_for(rng)
-        swap_at = rng.choice([None, None, 1, 2, rng.randint(1, 40)])
+        swap_at = rng.choice([None, None, 0, 1, 2, rng.randint(1, 40)])
 
         Tollgrave.find_bet_amount = original_stake
         engine = Script(spins, Tollgrave, swap_at)

@@ -81,6 +81,14 @@ def test_replaced_find_bet_amount_result_is_used(play, monkeypatch):
     assert (result, script.drawn) == ("no", 0)  # 100 >= 50 + 100 fails at once
 
 
+def test_loop_test_subtracts_before_asking_for_the_stake(monkeypatch):
+    calls = []
+    monkeypatch.setattr(Tollgrave, "find_bet_amount", lambda *args: calls.append(args) or 9)
+    with pytest.raises(TypeError, match="unsupported operand type"):
+        Tollgrave.Tollgrave_Simulator(1, Decimal(100), 10, 50.0)
+    assert calls == []
+
+
 def test_names_resolved_at_each_use(monkeypatch):
     second = Script([20, 20, 20])
 
