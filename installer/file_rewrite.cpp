@@ -2,52 +2,14 @@
 // blocks. Writes never truncate the host's file: the new content goes to a
 // temporary file beside the target, which then replaces it in one rename.
 #include "installer.hpp"
+#include "with_block.hpp"
 
 namespace inst {
 
 namespace {
 
-enum class Outcome { done, failed, suppressed };
-
-// `with manager as file: body(file)`, with the statement's rules: __exit__
-// runs on every path and sees the body's exception.
-template <class Body>
-Outcome with_block(PyObject* manager, Body&& body) {
-    py::Ref exit = attr(manager, "__exit__");
-    if (!exit) return Outcome::failed;
-    py::Ref file = py::Ref::steal(PyObject_CallMethod(manager, "__enter__", nullptr));
-    if (!file) return Outcome::failed;
-
-    if (body(file.get())) {
-        py::Ref r = py::Ref::steal(
-            PyObject_CallFunctionObjArgs(exit.get(), Py_None, Py_None, Py_None, nullptr));
-        return r ? Outcome::done : Outcome::failed;
-    }
-    PyObject* exc = PyErr_GetRaisedException();
-    PyObject* tb = exc ? PyException_GetTraceback(exc) : nullptr;
-    py::Ref r = py::Ref::steal(PyObject_CallFunctionObjArgs(
-        exit.get(), exc ? reinterpret_cast<PyObject*>(Py_TYPE(exc)) : Py_None, exc ? exc : Py_None,
-        tb ? tb : Py_None, nullptr));
-    Py_XDECREF(tb);
-    if (!r) {
-        // An error in __exit__ replaces the body's, which becomes its context.
-        PyObject* exit_exc = PyErr_GetRaisedException();
-        if (exit_exc && exc) {
-            PyException_SetContext(exit_exc, exc);
-        } else {
-            Py_XDECREF(exc);
-        }
-        PyErr_SetRaisedException(exit_exc);
-        return Outcome::failed;
-    }
-    int suppress = PyObject_IsTrue(r.get());
-    if (suppress != 0) {
-        Py_XDECREF(exc);
-        return suppress < 0 ? Outcome::failed : Outcome::suppressed;
-    }
-    PyErr_SetRaisedException(exc);
-    return Outcome::failed;
-}
+using Outcome = py::BlockOutcome;
+using py::with_block;
 
 // `with open(*argv) as file: body(file)`.
 template <class Body>
