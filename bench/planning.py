@@ -13,12 +13,15 @@ Prints, per parameter set:
   * with a spin source implemented in C (the __next__ of an iterator over a
     pre-drawn list): sessions and spins per second, which shows the engine's
     own cost;
-and the time of one Tollgrave_Optimal_Base_Unit over the host's candidates.
+the same with the reference wheel's very draws made by C-level callables
+(what the host's wheel would cost without its Python frames); and the time of
+one Tollgrave_Optimal_Base_Unit over the host's candidates.
 Figures only; nothing is asserted.
 """
 import argparse
 import collections
 import contextlib
+import functools
 import io
 import itertools
 import operator
@@ -57,11 +60,21 @@ def best_of(repeats, fn):
     return best
 
 
-def host_wheel(params, seed, repeats):
-    """Engine time against the same number of bare spin_wheel calls."""
+def pipeline_wheel():
+    """The reference wheel's very draws without a Python frame: randint(0, 36) is
+    _randbelow(37), getrandbits(6) until a value below 37, and so is this chain of
+    C-level callables on the same generator (same numbers, same generator state)."""
+    return filter((37).__gt__, iter(functools.partial(Quantara._rng.getrandbits, 6), None)).__next__
+
+
+def host_wheel(params, seed, repeats, make_wheel=None):
+    """Engine time against the same number of bare spin_wheel calls; the engine
+    draws from the host module Quantara itself unless `make_wheel` is given."""
+    host = Quantara if make_wheel is None else None
+    make_wheel = make_wheel or (lambda: Quantara.spin_wheel)
     rng = Quantara._rng  # the host wheel's own generator, reseeded so every run draws the same spins
     count = 0
-    wheel = Quantara.spin_wheel
+    wheel = make_wheel()
 
     def counting():
         nonlocal count
@@ -78,11 +91,15 @@ def host_wheel(params, seed, repeats):
 
     def engine():
         rng.seed(seed)
-        quiet(Tollgrave.Tollgrave_Percentage, *params)
+        Tollgrave.Quantara = host or types.SimpleNamespace(spin_wheel=make_wheel())
+        try:
+            quiet(Tollgrave.Tollgrave_Percentage, *params)
+        finally:
+            Tollgrave.Quantara = Quantara
 
     def bare():
         rng.seed(seed)
-        f = Quantara.spin_wheel
+        f = make_wheel()
         for _ in itertools.repeat(None, spins):
             f()
 
@@ -90,11 +107,14 @@ def host_wheel(params, seed, repeats):
         # The same calls made by C code (map over operator.call), which pays
         # for entering the interpreter once per call as the engine does.
         rng.seed(seed)
-        collections.deque(map(operator.call, itertools.repeat(Quantara.spin_wheel, spins)), maxlen=0)
+        collections.deque(map(operator.call, itertools.repeat(make_wheel(), spins)), maxlen=0)
 
-    t_engine = best_of(repeats, engine)
-    t_bare = best_of(repeats, bare)
-    t_bare_c = best_of(repeats, bare_from_c)
+    # interleaved, so that a burst of load elsewhere on the machine hits all three alike
+    t_engine = t_bare = t_bare_c = float("inf")
+    for _ in range(repeats):
+        t_engine = min(t_engine, best_of(1, engine))
+        t_bare = min(t_bare, best_of(1, bare))
+        t_bare_c = min(t_bare_c, best_of(1, bare_from_c))
     return spins, t_engine, t_bare, t_bare_c
 
 
@@ -121,7 +141,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=5, help="best of this many timings (default 5)")
     parser.add_argument("--seed", type=int, default=2024)
     parser.add_argument("--table", nargs=3, metavar=("CASINO", "TABLE", "CURRENCY"),
-                        default=["Stake", "Roulette", "USD"],
+                        default=["Evolution", "Lightning", "EUR"],
                         help="table whose candidates Spindrel.get_base_units gives")
     args = parser.parse_args()
 
@@ -132,6 +152,14 @@ def main():
           f"{'sessions/s':>11} {'spins/s':>11}")
     for params in PARAMETER_SETS:
         spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats)
+        print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
+              f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
+
+    print(f"\nTollgrave_Percentage, the reference wheel's draws through C-level callables (best of {args.repeats})")
+    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'bare s':>9} {'ratio':>6} {'ratio C':>7} "
+          f"{'sessions/s':>11} {'spins/s':>11}")
+    for params in PARAMETER_SETS:
+        spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats, pipeline_wheel)
         print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
               f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
 
