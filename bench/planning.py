@@ -13,15 +13,12 @@ Prints, per parameter set:
   * with a spin source implemented in C (the __next__ of an iterator over a
     pre-drawn list): sessions and spins per second, which shows the engine's
     own cost;
-the same with the reference wheel's very draws made by C-level callables
-(what the host's wheel would cost without its Python frames); and the time of
-one Tollgrave_Optimal_Base_Unit over the host's candidates.
+and the time of one Tollgrave_Optimal_Base_Unit over the host's candidates.
 Figures only; nothing is asserted.
 """
 import argparse
 import collections
 import contextlib
-import functools
 import io
 import itertools
 import operator
@@ -58,13 +55,6 @@ def best_of(repeats, fn):
         fn()
         best = min(best, time.perf_counter() - start)
     return best
-
-
-def pipeline_wheel():
-    """The reference wheel's very draws without a Python frame: randint(0, 36) is
-    _randbelow(37), getrandbits(6) until a value below 37, and so is this chain of
-    C-level callables on the same generator (same numbers, same generator state)."""
-    return filter((37).__gt__, iter(functools.partial(Quantara._rng.getrandbits, 6), None)).__next__
 
 
 def host_wheel(params, seed, repeats, make_wheel=None):
@@ -152,14 +142,6 @@ def main():
           f"{'sessions/s':>11} {'spins/s':>11}")
     for params in PARAMETER_SETS:
         spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats)
-        print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
-              f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
-
-    print(f"\nTollgrave_Percentage, the reference wheel's draws through C-level callables (best of {args.repeats})")
-    print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'bare s':>9} {'ratio':>6} {'ratio C':>7} "
-          f"{'sessions/s':>11} {'spins/s':>11}")
-    for params in PARAMETER_SETS:
-        spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats, pipeline_wheel)
         print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
               f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
 
