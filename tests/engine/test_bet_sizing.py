@@ -7,23 +7,7 @@ from fractions import Fraction
 import pytest
 
 import Tollgrave
-
-
-def reference(Level, prog, base_unit, mode, balance, initial_balance_1):
-    """The sizing rule as plain Python, for differential checks."""
-    if Level == 1:
-        bet_amount = 9 * base_unit
-    elif mode == "Agressive":
-        bet_amount = 9 * prog * base_unit * 2 ** (Level - 2)
-    elif mode == "Conservative":
-        Delta = round(initial_balance_1 - balance, 2)
-        if Delta > 2 * prog * base_unit * 2 ** (Level - 2):
-            bet_amount = 9 * prog * base_unit * 2 ** (Level - 2)
-        elif base_unit < 0.1:
-            bet_amount = 9 * (math.ceil(Delta * 100 / 2) / 100)
-        else:
-            bet_amount = 9 * (math.ceil(Delta * 10 / 2) / 10)
-    return round(bet_amount, 2)
+from models import find_bet_amount as reference
 
 
 WORKED = [

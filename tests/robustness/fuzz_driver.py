@@ -12,7 +12,7 @@ import types
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+sys.path[:0] = [str(HERE), str(HERE.parent)]
 
 work = Path(tempfile.mkdtemp(prefix="tollgrave-fuzz-"))
 os.chdir(work)
@@ -23,7 +23,7 @@ from hypothesis import HealthCheck, given, seed, settings, strategies as st  # n
 
 import Tollgrave  # noqa: E402
 import hostile as H  # noqa: E402
-import reference  # noqa: E402
+import models as reference  # noqa: E402
 
 NAME, EXAMPLES, SEED = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import Tollgrave
-import reference
+import models
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "live"))
 from live_script import FixedDatetime, ScriptedClock, ScriptedHost, ScriptedVeltrace  # noqa: E402
@@ -69,7 +69,9 @@ def test_a_thousand_losses_in_a_row(args, monkeypatch):
     monkeypatch.setattr(Tollgrave, "Quantara", types.SimpleNamespace(spin_wheel=it.__next__))
     expected_it = iter(spins)
     try:
-        expected = ("returned", reference.simulator(expected_it.__next__, *args))
+        ns = types.SimpleNamespace(find_bet_amount=models.find_bet_amount,
+                                   Quantara=types.SimpleNamespace(spin_wheel=expected_it.__next__))
+        expected = ("returned", models.simulate(ns, *args))
     except Exception as e:
         expected = ("raised", type(e), str(e))
     try:

@@ -1,4 +1,7 @@
-"""The small routines as plain Python, step for step, for differential checks."""
+"""The engine's routines written out in plain Python, step by step, for differential checks.
+
+`simulate` resolves `find_bet_amount` and `Quantara` on a namespace at every use, as the
+module does, so one scripted host can drive both."""
 import json
 import math
 import os
@@ -53,25 +56,33 @@ def find_bet_amount(Level, prog, base_unit, mode, balance, initial_balance_1):
     return round(bet_amount, 2)  # noqa: F821 (unbound for an unknown mode, as intended)
 
 
-def simulator(spin_wheel, base_unit, initial_balance, goal, max_loss, bet=find_bet_amount):
+def simulate(ns, base_unit, initial_balance, goal, max_loss):
     initial_balance = round(initial_balance, 2)
     initial_balance_1 = initial_balance
     balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
     Level = 1
-    while (balance >= (initial_balance - max_loss) + bet(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
+    spun = False
+    while (balance >= (initial_balance - max_loss)
+           + ns.find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
            and balance < initial_balance + goal):
-        if base_unit <= 0:
-            raise ValueError("base_unit must be greater than 0")
-        result = spin_wheel()
-        bet_amount = bet(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
+        if not spun:
+            # a base unit of 0 would play forever; refused before the first spin
+            if base_unit <= 0:
+                raise ValueError(f"base_unit must be greater than 0, got {base_unit!r}")
+            spun = True
+        result = ns.Quantara.spin_wheel()
+        bet_amount = ns.find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
         balance = round(balance - bet_amount, 2)
         if 7 <= result <= 33:
-            balance = balance + round(12 * bet(Level, 3, base_unit, "Agressive", balance, initial_balance_1) / 9, 2)
+            balance = balance + round(
+                12 * ns.find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1) / 9, 2)
             if balance > initial_balance_1:
                 Level = 1
                 initial_balance_1 = balance
         else:
             Level = Level + 1
-    return "yes" if balance >= initial_balance + goal else "no"
+    if balance >= initial_balance + goal:
+        return "yes"
+    return "no"
