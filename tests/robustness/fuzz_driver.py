@@ -143,8 +143,10 @@ SMALL = {
                         max_size=13),
     )),
     "get_flat_numbers_from_streets": st.tuples(st.one_of(H.hostile, st.lists(H.numbers, max_size=9))),
+    # A Level in the billions makes 2 ** (Level - 2) a number of gigabytes, in Python as here.
     "find_bet_amount": st.tuples(
-        st.one_of(st.integers(-3, 40), st.sampled_from([1.0, 2.0, 1.5]), H.hostile),
+        st.one_of(st.integers(-3, 40), st.sampled_from([1.0, 2.0, 1.5]),
+                  H.hostile.filter(lambda v: not isinstance(v, int) or abs(v) < 5000)),
         st.one_of(H.numbers, H.hostile), st.one_of(H.numbers, H.hostile),
         st.one_of(H.modes, H.hostile), H.numbers, H.numbers),
 }
