@@ -35,6 +35,11 @@ int equals_text(PyObject* obj, const char* text) {
 
 // math.ceil(Delta * scale / 2) / scale
 py::Ref ceil_half(PyObject* module, PyObject* delta, long scale) {
+    // The callee `math.ceil` is fetched before its argument is worked out.
+    py::Ref math = lookup(module, "math");
+    if (!math) return {};
+    py::Ref ceil = attr(math.get(), "ceil");
+    if (!ceil) return {};
     py::Ref s = int_obj(scale);
     py::Ref two = int_obj(2);
     if (!s || !two) return {};
@@ -42,9 +47,7 @@ py::Ref ceil_half(PyObject* module, PyObject* delta, long scale) {
     if (!t) return {};
     t.reset(PyNumber_TrueDivide(t.get(), two.get()));
     if (!t) return {};
-    py::Ref math = lookup(module, "math");
-    if (!math) return {};
-    py::Ref c = py::Ref::steal(PyObject_CallMethodOneArg(math.get(), interned("ceil"), t.get()));
+    py::Ref c = py::Ref::steal(PyObject_CallOneArg(ceil.get(), t.get()));
     if (!c) return {};
     return py::Ref::steal(PyNumber_TrueDivide(c.get(), s.get()));
 }

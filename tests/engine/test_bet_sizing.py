@@ -97,3 +97,31 @@ def test_random_floats_match_python():
         want = reference(level, prog, base, mode, balance, ib1)
         assert got == want and type(got) is type(want) and math.copysign(1, got) == math.copysign(1, want), (
             level, prog, base, mode, balance, ib1)
+
+
+def test_math_ceil_is_fetched_before_its_argument(monkeypatch):
+    """`math.ceil(Delta * 100 / 2)`: the callee is found before the argument is worked out, so a
+    Delta whose arithmetic rebinds `math` still meets the ceil that was bound when the call began."""
+    used = []
+
+    def ceil_of(tag):
+        return staticmethod(lambda x: used.append(tag) or 1)
+
+    first = type("First", (), {"ceil": ceil_of("first")})
+    later = type("Later", (), {"ceil": ceil_of("later")})
+
+    class Shortfall:
+        def __gt__(self, other):
+            return False
+
+        def __mul__(self, other):
+            Tollgrave.math = later
+            return 10.0
+
+    class Reference:
+        def __sub__(self, other):
+            return type("Unrounded", (), {"__round__": lambda self, n: Shortfall()})()
+
+    monkeypatch.setattr(Tollgrave, "math", first)
+    assert Tollgrave.find_bet_amount(2, 3, 0.05, "Conservative", 0, Reference()) == 0.09
+    assert used == ["first"]
