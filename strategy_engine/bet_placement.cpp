@@ -97,7 +97,15 @@ bool place_optimised(Session& s) {
         int lays = compare(chip.get(), zero.get(), Py_NE);
         if (lays < 0) return false;
         if (lays) {
-            if (!select_chip(s, chip.get())) return false;
+            // `click_at_base_unit(..., bets[j], ...)` reads the item again, after
+            // the callee has been fetched.
+            py::Ref select = host_op(s, "click_at_base_unit");
+            if (!select) return false;
+            chip = py::Ref::steal(PyObject_GetItem(bets.get(), index.get()));
+            if (!chip || !call(select.get(), {s.casino, s.table, s.currency, chip.get(),
+                                              s.balance.get(), s.initial_balance, s.version})) {
+                return false;
+            }
             py::Ref streets = streets_in_order(s);
             if (!streets) return false;
             py::Ref street_it = py::Ref::steal(PyObject_GetIter(streets.get()));
@@ -110,7 +118,11 @@ bool place_optimised(Session& s) {
         py::Ref presses = py::Ref::steal(PyObject_GetItem(doubles.get(), index.get()));
         int doubling = compare(presses.get(), zero.get(), Py_NE);
         if (doubling < 0) return false;
-        if (doubling && !repeat(presses.get(), [&] {
+        if (!doubling) continue;
+        // `range(doubles[j])` reads the item again.
+        presses = py::Ref::steal(PyObject_GetItem(doubles.get(), index.get()));
+        if (!presses) return false;
+        if (!repeat(presses.get(), [&] {
                 return at_table(s, "click_at_double", {s.initial_balance, s.version}) &&
                        pause_float(s, double_pause);
             })) {

@@ -350,3 +350,34 @@ def test_names_are_looked_up_at_each_use(scripted_host, monkeypatch):
                 + later_clicks + SETTLE + [("later sleep", 1)]
                 + [("later time",)] + report("Won", [0, 1, 2], [100, 103.0, 106.0], goal=6)[1:])
     assert strict(log) == strict(expected)
+
+
+class ReadTwice:
+    """A plan sequence whose items change between reads: index -> the answers of its reads, in
+    order (the last one repeats). Every read is logged."""
+
+    def __init__(self, log, tag, answers):
+        self.log, self.tag, self.answers = log, tag, {j: list(a) for j, a in answers.items()}
+
+    def __len__(self):
+        return len(self.answers)
+
+    def __getitem__(self, j):
+        self.log.append((self.tag, j))
+        queue = self.answers[j]
+        return queue.pop(0) if len(queue) > 1 else queue[0]
+
+
+def test_optimised_plan_items_are_read_where_the_steps_name_them(scripted_host):
+    """`if bets[j] != 0: click_at_base_unit(..., bets[j], ...)` and `if doubles[j] != 0: for _ in
+    range(doubles[j])`: each test and each use subscripts the plan anew."""
+    host = scripted_host(numbers=ZEROS + [0] + [1])
+    log = host.log
+    host.plan = lambda stake: (ReadTwice(log, "bets", {0: [0.5, 1.0], 1: [0]}),
+                               ReadTwice(log, "doubles", {0: [1, 2], 1: [0]}))
+    Tollgrave.Tollgrave_Strategy(**{**BASE, "goal": 3})
+
+    bet = ([plan(9), plan(9), ("bets", 0), ("bets", 0), chip(1.0, 100)] + clicks(S19)
+           + [("doubles", 0), ("doubles", 0)] + double(0.21) * 2 + [("bets", 1), ("doubles", 1)])
+    expected = START + STARTUP + bet_pass(bet) + report("Won", [0, 1], [100, 103.0], goal=3)
+    assert strict(log) == strict(expected)
