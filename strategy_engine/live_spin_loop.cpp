@@ -151,7 +151,17 @@ PyObject* levels_next(PyObject* self) {
     if (it->next < 0) return nullptr;
     py::Ref index = int_obj(it->next--);
     if (!index) return nullptr;
-    return PyObject_GetItem(it->prog, index.get());
+    PyObject* level = PyObject_GetItem(it->prog, index.get());
+    if (!level && PyErr_ExceptionMatches(PyExc_StopIteration)) {
+        // A generator turns a StopIteration raised in its body into RuntimeError.
+        PyObject* stop = PyErr_GetRaisedException();
+        PyErr_SetString(PyExc_RuntimeError, "generator raised StopIteration");
+        PyObject* error = PyErr_GetRaisedException();
+        PyException_SetCause(error, Py_NewRef(stop));
+        PyException_SetContext(error, stop);
+        PyErr_SetRaisedException(error);
+    }
+    return level;
 }
 
 void levels_dealloc(PyObject* self) {

@@ -381,3 +381,20 @@ def test_optimised_plan_items_are_read_where_the_steps_name_them(scripted_host):
            + [("doubles", 0), ("doubles", 0)] + double(0.21) * 2 + [("bets", 1), ("doubles", 1)])
     expected = START + STARTUP + bet_pass(bet) + report("Won", [0, 1], [100, 103.0], goal=3)
     assert strict(log) == strict(expected)
+
+
+def test_stop_iteration_from_a_progression_level_is_not_an_end_of_levels(scripted_host):
+    """The levels reach math.prod through a generator: a StopIteration raised while one is read
+    becomes the generator's RuntimeError, not a product over fewer levels."""
+    class Unreadable:
+        def __getitem__(self, level):
+            raise StopIteration(level)
+
+    class Levels(list):
+        def __add__(self, twos):
+            return Unreadable()
+
+    scripted_host(numbers=ZEROS + [0] + [0, 0])
+    with pytest.raises(RuntimeError, match="^generator raised StopIteration$") as caught:
+        Tollgrave.Tollgrave_Strategy(**{**BASE, "number": Levels([2])})
+    assert type(caught.value.__cause__) is StopIteration and caught.value.__cause__.args == (0,)
