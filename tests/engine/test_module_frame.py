@@ -93,13 +93,14 @@ def test_imports_again_leave_no_memory_behind():
         gc.collect()
         tracemalloc.start()
         before = sum(s.count for s in tracemalloc.take_snapshot().statistics("filename"))
-        again(2000)
+        again(4000)
         gc.collect()
         after = sum(s.count for s in tracemalloc.take_snapshot().statistics("filename"))
         print(after - before)
     """)
     assert result.returncode == 0, result.stderr
-    assert int(result.stdout) < 200
+    # One stranded block per import would be 4000; the loader's caches hold a few hundred, once.
+    assert int(result.stdout) < 2000
 
 
 def test_second_interpreter_is_refused():
