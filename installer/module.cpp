@@ -109,7 +109,13 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
                         "Add_strategy_Tollgrave can be loaded into the main interpreter only");
         return nullptr;
     }
-    if (g_module) return Py_NewRef(g_module);
+    if (g_module) {
+        // The interpreter forgets the module's (empty) state block when create
+        // hands back an existing module and gives it a new one when it runs
+        // exec; freed here, the old block is not stranded by every re-import.
+        PyMem_Free(PyModule_GetState(g_module));
+        return Py_NewRef(g_module);
+    }
     py::Ref name = inst::attr(spec, "name");
     if (!name) return nullptr;
     return PyModule_NewObject(name.get());
