@@ -125,9 +125,12 @@ int refused(PyObject* base_unit) {
 
 // A session may be long (or, with a replaced find_bet_amount or wheel, never
 // end): now and then let signal handlers run, as the interpreter's own loop
-// would, so that Ctrl-C stops it. False with the handler's exception set.
-inline bool signals_ok(std::uint32_t& spins) {
-    return (++spins & 0xFFFF) != 0 || PyErr_CheckSignals() == 0;
+// would, so that Ctrl-C stops it. The count runs on across sessions: an
+// estimate of many short sessions on a C-level wheel runs no bytecode either.
+// False with the handler's exception set.
+std::uint32_t g_spins = 0;
+inline bool signals_ok() {
+    return (++g_spins & 0xFFFF) != 0 || PyErr_CheckSignals() == 0;
 }
 
 // Where a session is taken up: the loop test before a spin, the stake right
@@ -161,7 +164,6 @@ py::Ref exact_stake(PyObject* module, const Exact& s) {
 }
 
 int play_exact(PyObject* module, Exact& s, Step step) {
-    std::uint32_t spins = 0;
     for (;;) {
         if (step == Step::test) {
             // balance >= (initial_balance - max_loss) + B and balance < initial_balance + goal,
@@ -184,7 +186,7 @@ int play_exact(PyObject* module, Exact& s, Step step) {
                 if (refused(s.base_unit) != 0) return -1;
                 s.spun = true;
             }
-            if (!signals_ok(spins)) return -1;
+            if (!signals_ok()) return -1;
             s.result = spin(module);
             if (!s.result) return -1;
             step = Step::stake;
@@ -311,7 +313,6 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
     Num initial_balance_1 = initial_balance;
     std::int64_t Level = 1;
     bool spun = false;
-    std::uint32_t spins = 0;
     Seen& seen = g_seen;
     py::Ref result;
     Num floor, target, b, limit;
@@ -331,7 +332,7 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
             if (u.v <= 0) return refuse(base_unit);  // false for NaN, as Python's <= is
             spun = true;
         }
-        if (!signals_ok(spins)) return -1;
+        if (!signals_ok()) return -1;
         result = fast_spin(module, seen);
         if (!result) return -1;
 
