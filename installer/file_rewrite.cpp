@@ -133,6 +133,15 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return false;
 
+    // A rename would replace a file its user may not write: first open it for
+    // writing (without truncating), so such a file fails as open(path, "w") does.
+    py::Ref write_only = attr(os.get(), "O_WRONLY");
+    if (!write_only) return false;
+    py::Ref probe = py::Ref::steal(PyObject_CallMethod(os.get(), "open", "OO", path, write_only.get()));
+    if (!probe) return false;
+    py::Ref closed = call1(os.get(), "close", probe.get());
+    if (!closed) return false;
+
     // The target of a symbolic link is rewritten; the link stays a link.
     py::Ref target = call1(os_path.get(), "realpath", fspath.get());
     if (!target) return false;
