@@ -77,32 +77,6 @@ def test_import_again_gives_the_same_module_untouched():
     assert result.stdout.strip() == "ok", result.stderr
 
 
-def test_imports_again_leave_no_memory_behind():
-    """Each import after removal from sys.modules hands back the loaded module; none may strand
-    the interpreter's per-module bookkeeping."""
-    result = run_python("""
-        import gc, sys, tracemalloc
-        import Tollgrave
-
-        def again(times):
-            for _ in range(times):
-                del sys.modules["Tollgrave"]
-                import Tollgrave
-
-        again(50)
-        gc.collect()
-        tracemalloc.start()
-        before = sum(s.count for s in tracemalloc.take_snapshot().statistics("filename"))
-        again(4000)
-        gc.collect()
-        after = sum(s.count for s in tracemalloc.take_snapshot().statistics("filename"))
-        print(after - before)
-    """)
-    assert result.returncode == 0, result.stderr
-    # One stranded block per import would be 4000; the loader's caches hold a few hundred, once.
-    assert int(result.stdout) < 2000
-
-
 def test_second_interpreter_is_refused():
     result = run_python("""
         import Tollgrave, _xxsubinterpreters as interpreters

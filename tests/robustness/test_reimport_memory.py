@@ -1,19 +1,22 @@
-"""Imports after removal from sys.modules hand back the installed module and leave no memory behind."""
+"""Imports after removal from sys.modules hand back the loaded module and leave no memory behind."""
 import subprocess
 import sys
 import textwrap
 
+import pytest
 
-def test_imports_again_leave_no_memory_behind(tmp_path):
+
+@pytest.mark.parametrize("module", ["Tollgrave", "Add_strategy_Tollgrave"])
+def test_imports_again_leave_no_memory_behind(module, tmp_path):
     code = textwrap.dedent(f"""
         import gc, sys, tracemalloc
-        sys._MEIPASS = {str(tmp_path)!r}
-        import Add_strategy_Tollgrave
+        sys._MEIPASS = {str(tmp_path)!r}  # the installer's host files: none here
+        import {module}
 
         def again(times):
             for _ in range(times):
-                del sys.modules["Add_strategy_Tollgrave"]
-                import Add_strategy_Tollgrave
+                del sys.modules["{module}"]
+                import {module}
 
         again(50)
         gc.collect()
