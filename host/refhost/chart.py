@@ -4,6 +4,8 @@ Drawn with matplotlib's object API on the Agg canvas: no window, no global backe
 """
 from pathlib import Path
 
+from . import paths
+
 
 def _figure(width=8, height=4.5):
     from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -16,12 +18,7 @@ def _figure(width=8, height=4.5):
 
 def unused_path(folder, stem):
     """``folder/stem-NNN.png``, the first number not yet taken."""
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    n = 1
-    while (path := folder / f"{stem}-{n:03d}.png").exists():
-        n += 1
-    return path
+    return paths.unused_path(folder, stem, ".png")
 
 
 def draw_balance(path, title, series, initial_balance):

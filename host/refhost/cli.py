@@ -163,7 +163,7 @@ def make_job(command, opts):
 
 def run(job):
     clock = RealClock() if job.real_time else VirtualClock()
-    host = Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
+    Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
     print(f"Tollgrave on {job.casino} {job.table} ({job.currency}), seed {job.seed} "
           f"(--seed {job.seed} repeats this run)")
     if job.command in ("all", "install"):

@@ -2,7 +2,8 @@
 import smtplib
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
-from pathlib import Path
+
+from . import paths
 
 REPORT_FIELDS = (
     ("Casino", "casino"), ("Table", "table"), ("Result", "result"), ("Currency", "currency"),
@@ -37,11 +38,7 @@ def send(msg, smtp_server, timeout=10):
 
 
 def write_to_outbox(msg, outbox):
-    outbox = Path(outbox)
-    outbox.mkdir(parents=True, exist_ok=True)
-    n = 1
-    while (path := outbox / f"report-{n:04d}.eml").exists():
-        n += 1
+    path = paths.unused_path(outbox, "report", ".eml", digits=4)
     path.write_bytes(bytes(msg))
     return path
 

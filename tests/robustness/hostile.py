@@ -154,7 +154,6 @@ hostile = st.recursive(
 
 # Numbers of every kind the arithmetic may meet, and a few that only look like numbers.
 from decimal import Decimal  # noqa: E402
-from fractions import Fraction  # noqa: E402
 
 numbers = st.one_of(
     st.integers(-50, 500),
