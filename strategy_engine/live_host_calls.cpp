@@ -10,19 +10,26 @@ namespace {
 
 constexpr std::size_t kMaxArgs = 16;
 
+// Appends `args` to argv[n..]. An argument that is NULL (its making failed,
+// with the error set) or one too many ends the call before it is made.
+bool append_args(PyObject** argv, std::size_t& n, std::initializer_list<PyObject*> args) {
+    for (PyObject* a : args) {
+        if (!a || n == kMaxArgs) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "bad host call arguments");
+            return false;
+        }
+        argv[n++] = a;
+    }
+    return true;
+}
+
 }  // namespace
 
 py::Ref call(PyObject* f, std::initializer_list<PyObject*> args, PyObject* kwnames) {
     if (!f) return {};
     PyObject* argv[kMaxArgs];
     std::size_t n = 0;
-    for (PyObject* a : args) {
-        if (!a || n == kMaxArgs) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "bad host call arguments");
-            return {};
-        }
-        argv[n++] = a;
-    }
+    if (!append_args(argv, n, args)) return {};
     const std::size_t nkw = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
     return py::Ref::steal(PyObject_Vectorcall(f, argv, n - nkw, kwnames));
 }
@@ -47,19 +54,11 @@ py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args) 
 }
 
 py::Ref at_table(Session& s, const char* op, std::initializer_list<PyObject*> extra) {
-    py::Ref spindrel = lookup(s.module, "Spindrel");
-    if (!spindrel) return {};
-    py::Ref method = attr(spindrel.get(), op);
+    py::Ref method = host_op(s, op);
     if (!method) return {};
     PyObject* argv[kMaxArgs] = {s.casino, s.table};
     std::size_t n = 2;
-    for (PyObject* a : extra) {
-        if (!a || n == kMaxArgs) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "bad host call arguments");
-            return {};
-        }
-        argv[n++] = a;
-    }
+    if (!append_args(argv, n, extra)) return {};
     return py::Ref::steal(PyObject_Vectorcall(method.get(), argv, n, nullptr));
 }
 
