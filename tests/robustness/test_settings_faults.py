@@ -30,7 +30,23 @@ def session(monkeypatch, tmp_path):
     def play():
         Tollgrave.Tollgrave_Strategy("Evolution", "T1", "USD", 1, 100, 10, 50, 0, "me@example.org", "v1", False)
 
-    return types.SimpleNamespace(folder=folder, file=folder / "form_data.txt", play=play, progressions=progressions)
+    real_read = Tollgrave.read_data_from_file
+
+    def on_read(number, action):
+        """Runs `action` (the host at work) just before read `number`; gives back the list of reads."""
+        reads = []
+
+        def read(path):
+            reads.append(path)
+            if len(reads) == number:
+                action()
+            return real_read(path)
+
+        monkeypatch.setattr(Tollgrave, "read_data_from_file", read)
+        return reads
+
+    return types.SimpleNamespace(folder=folder, file=folder / "form_data.txt", play=play, progressions=progressions,
+                                 on_read=on_read)
 
 
 @pytest.mark.parametrize(
@@ -94,37 +110,20 @@ def test_appdata_unset(session, monkeypatch):
         session.play()
 
 
-def test_file_vanishes_while_the_session_waits_for_a_document(session, monkeypatch):
+def test_file_vanishes_while_the_session_waits_for_a_document(session):
     session.folder.mkdir()
     session.file.write_text("")
-    real_read = Tollgrave.read_data_from_file
-    reads = []
-
-    def read(path):
-        reads.append(path)
-        if len(reads) == 3:
-            session.file.unlink()  # the host removes the file instead of writing to it
-        return real_read(path)
-
-    monkeypatch.setattr(Tollgrave, "read_data_from_file", read)
+    # The host removes the file instead of writing to it.
+    reads = session.on_read(3, session.file.unlink)
     with pytest.raises(FileNotFoundError):
         session.play()
     assert len(reads) == 3 and not session.file.exists()
 
 
-def test_document_arrives_after_empty_reads(session, monkeypatch):
+def test_document_arrives_after_empty_reads(session):
     session.folder.mkdir()
     session.file.write_text("")
-    real_read = Tollgrave.read_data_from_file
-    reads = []
-
-    def read(path):
-        reads.append(path)
-        if len(reads) == 4:
-            session.file.write_text('{"Tollgrave_progs": "3"}')
-        return real_read(path)
-
-    monkeypatch.setattr(Tollgrave, "read_data_from_file", read)
+    reads = session.on_read(4, lambda: session.file.write_text('{"Tollgrave_progs": "3"}'))
     with pytest.raises(Stop):
         session.play()
     assert len(reads) == 4 and session.progressions == [[3]]
