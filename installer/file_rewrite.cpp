@@ -88,32 +88,6 @@ bool stage_and_replace(PyObject* open, PyObject* os, PyObject* fd, PyObject* tmp
 
 }  // namespace
 
-py::Ref lookup(PyObject* module, const char* name) {
-    py::Ref key = py::Ref::steal(PyUnicode_InternFromString(name));
-    if (!key) return {};
-    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), key.get());
-    if (!found && !PyErr_Occurred()) {
-        PyObject* builtins = PyEval_GetBuiltins();
-        found = builtins ? PyDict_GetItemWithError(builtins, key.get()) : nullptr;
-        if (!found && !PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", key.get());
-            return {};
-        }
-    }
-    return py::Ref::borrow(found);
-}
-
-py::Ref attr(PyObject* obj, const char* name) {
-    return py::Ref::steal(PyObject_GetAttrString(obj, name));
-}
-
-bool print_line(PyObject* module, PyObject* text) {
-    py::Ref print = lookup(module, "print");
-    if (!print) return false;
-    py::Ref r = py::Ref::steal(PyObject_CallOneArg(print.get(), text));
-    return static_cast<bool>(r);
-}
-
 py::Ref read_lines(PyObject* module, PyObject* path) { return read_with(module, path, "readlines"); }
 
 py::Ref read_text(PyObject* module, PyObject* path) { return read_with(module, path, "read"); }
