@@ -7,7 +7,6 @@
 #include "pynum.hpp"
 #include "simulator.hpp"
 
-#include <new>
 #include <vector>
 
 namespace tg {
@@ -95,12 +94,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
             PyObject* args[] = {base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
-        try {
-            estimates.push_back(percentage);
-        } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
-            return nullptr;
-        }
+        estimates.push_back(percentage);  // a failure is MemoryError at the entry point
     }
     if (PyErr_Occurred()) return nullptr;
 
