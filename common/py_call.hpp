@@ -110,4 +110,8 @@ inline bool print_line(BuiltinRule rule, PyObject* module, const char* text) {
     return static_cast<bool>(call(print.get(), {message.get()}));
 }
 
+inline Ref int_obj(long long v) { return Ref::steal(PyLong_FromLongLong(v)); }
+
+inline Ref text(const char* s) { return Ref::steal(PyUnicode_FromString(s)); }
+
 }  // namespace py

@@ -79,9 +79,9 @@ py::Ref own_folder(PyObject* module) {
     if (!file) return {};
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return {};
-    py::Ref absolute = py::Ref::steal(PyObject_CallMethod(os_path.get(), "abspath", "O", file.get()));
+    py::Ref absolute = py::call_method(os_path.get(), "abspath", {file.get()});
     if (!absolute) return {};
-    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "dirname", "O", absolute.get()));
+    return py::call_method(os_path.get(), "dirname", {absolute.get()});
 }
 
 // sys._MEIPASS, set by a packed host to its unpacked data folder; else `fallback`.
@@ -100,7 +100,9 @@ py::Ref join(PyObject* module, PyObject* folder, const char* name) {
     if (!os) return {};
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return {};
-    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "join", "Os", folder, name));
+    py::Ref name_obj = py::text(name);
+    if (!name_obj) return {};
+    return py::call_method(os_path.get(), "join", {folder, name_obj.get()});
 }
 
 using Body = PyObject* (*)(PyObject*, PyObject* const*);

@@ -11,6 +11,9 @@ namespace tg {
 
 using py::attr;
 using py::builtin;
+using py::call;
+using py::call_method;
+using py::int_obj;
 using py::interned;
 using py::lookup;
 
