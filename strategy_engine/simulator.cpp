@@ -17,7 +17,6 @@
 #include "names.hpp"
 #include "pynum.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -236,69 +235,11 @@ int play_exact(PyObject* module, Exact& s, Step step) {
 
 // ---- the fast engine ----
 
-constexpr double kTwo53 = 9007199254740992.0;
+using num::Num;
 
-// A number as the session holds it: its value, and whether Python holds it
-// as an int (then integral and below 2**53 in magnitude, so the double is
-// exact, and comparing it with a float as a double is Python's exact
-// comparison) or as a float.
-struct Num {
-    double v;
-    bool is_int;
-};
-
-// Python's +, - and * (an int with a float gives a float); false when an int
-// result may lie beyond what a double holds exactly. Rounding is monotonic
-// and 2**53 is a double, so a true result below 2**53 is the one computed,
-// and one at or above it computes to at least 2**53.
-inline bool fits(const Num& r) { return !r.is_int || std::fabs(r.v) < kTwo53; }
-inline bool add(Num a, Num b, Num& out) {
-    out = {a.v + b.v, a.is_int && b.is_int};
-    return fits(out);
-}
-inline bool sub(Num a, Num b, Num& out) {
-    out = {a.v - b.v, a.is_int && b.is_int};
-    return fits(out);
-}
-inline bool mul(Num a, Num b, Num& out) {
-    out = {a.v * b.v, a.is_int && b.is_int};
-    return fits(out);
-}
-// round(x, 2) of a float. x * 100 rounded to the nearest integer, ties to
-// even (the sum with 1.5 * 2**52 lands where doubles are whole numbers), is
-// the answer unless x * 100 rounded to a half-integer, where the bits lost in
-// x * 100 decide: that case, and large or non-finite x, go to num::round2.
-inline double round2(double x) {
-    const double hi = x * 100.0;
-    if (!(std::fabs(hi) < 1125899906842624.0)) return num::round2(x);  // 2**50
-    constexpr double shift = 6755399441055744.0;  // 1.5 * 2**52
-    const double r = (hi + shift) - shift;
-    const double t = hi - r;
-    if (t == 0.5 || t == -0.5) return num::round2(x);
-    return std::copysign(r, x) / 100.0;  // round(-0.001, 2) is -0.0
-}
-// round(x, 2): an int comes back as it is.
-inline Num round2(Num a) { return a.is_int ? a : Num{round2(a.v), false}; }
-
-// 2.0 ** k for 0 <= k <= 1023, built from its bits.
-inline double pow2(std::int64_t k) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52); }
-
-// find_bet_amount(Level, 3, u, "Agressive", ...): round(9 * u, 2) at level 1,
-// round(9 * 3 * u * 2 ** (Level - 2), 2) above. False leaves it to the exact
-// engine: an int stake past 2**53, or a float stake whose power of two Python
-// cannot convert to float (it raises OverflowError there).
+// find_bet_amount(Level, 3, u, "Agressive", ...)
 inline bool stake(Num u, std::int64_t Level, Num& out) {
-    Num t;
-    if (Level == 1) {
-        if (!mul({9.0, true}, u, t)) return false;
-        out = round2(t);
-        return true;
-    }
-    const std::int64_t k = Level - 2;
-    if (k < 0 || k > (u.is_int ? 52 : 1023)) return false;
-    if (!mul({27.0, true}, u, t) || !mul(t, {pow2(k), true}, t)) return false;
-    out = round2(t);
-    return true;
+    return bet_amount_fast(Level, {3.0, true}, u, out);
 }
 
 py::Ref to_object(Num x) {
@@ -316,14 +257,14 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
     Num floor, target, b, limit;
     Step at = Step::test;
 
-    if (!sub(initial_balance, max_loss, floor) || !add(initial_balance, goal, target)) goto hand_over;
+    if (!num::sub(initial_balance, max_loss, floor) || !num::add(initial_balance, goal, target)) goto hand_over;
     for (;;) {
         at = Step::test;
         switch (own_stake(module, seen)) {
             case -1: return -1;
             case 0: goto hand_over;
         }
-        if (!stake(u, Level, b) || !add(floor, b, limit)) goto hand_over;
+        if (!stake(u, Level, b) || !num::add(floor, b, limit)) goto hand_over;
         if (!(balance.v >= limit.v && balance.v < target.v)) break;
 
         if (!spun) {
@@ -340,8 +281,8 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
             case 0: goto hand_over;
         }
         Num left;
-        if (!sub(balance, b, left)) goto hand_over;  // b: same level, so the stake of the test
-        balance = round2(left);
+        if (!num::sub(balance, b, left)) goto hand_over;  // b: same level, so the stake of the test
+        balance = num::round2(left);
         switch (is_win(result.get())) {
             case -1: return -1;
             case 0: ++Level; continue;
@@ -353,9 +294,9 @@ int play_fast(PyObject* module, PyObject* base_unit, Num u, Num initial_balance,
             case 0: goto hand_over;
         }
         Num t;
-        if (!mul({12.0, true}, b, t)) goto hand_over;
+        if (!num::mul({12.0, true}, b, t)) goto hand_over;
         // int / int below 2**53 is one correctly rounded double division in Python too
-        balance = {balance.v + round2(t.v / 9.0), false};
+        balance = {balance.v + num::round2(t.v / 9.0), false};
         if (balance.v > initial_balance_1.v) {
             Level = 1;
             initial_balance_1 = balance;
@@ -382,25 +323,19 @@ hand_over: {
 }
 }
 
-inline bool fast_number(PyObject* o, Num& out) {
-    if (!num::exact_double(o, &out.v)) return false;
-    out.is_int = !PyFloat_CheckExact(o);
-    return true;
-}
-
 }  // namespace
 
 int simulate_session(PyObject* module, PyObject* const* args) {
     PyObject* base_unit = args[0];
 
     Num u, ib, g, ml;
-    if (fast_number(args[0], u) && fast_number(args[1], ib) && fast_number(args[2], g) &&
-        fast_number(args[3], ml)) {
+    if (num::as_num(args[0], u) && num::as_num(args[1], ib) && num::as_num(args[2], g) &&
+        num::as_num(args[3], ml)) {
         // initial_balance, initial_balance_1 and balance: round(initial_balance, 2),
         // rounded once more for balance, which changes nothing for an int or a float
-        const Num initial_balance = round2(ib);
-        const Num max_loss = round2(ml);
-        const Num goal = round2(g);
+        const Num initial_balance = num::round2(ib);
+        const Num max_loss = num::round2(ml);
+        const Num goal = num::round2(g);
         return play_fast(module, base_unit, u, initial_balance, max_loss, goal);
     }
 
