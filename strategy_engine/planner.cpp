@@ -16,7 +16,7 @@ namespace {
 // estimate_win_percentage(base_unit, initial_balance, goal, max_loss): the
 // share of ten thousand runs that answer "yes", in percent, rounded to two
 // decimals. False with an exception set; the runs made so far are dropped.
-bool estimate_win_percentage(PyObject* module, PyObject* const* args, double& out) {
+bool estimate_win_percentage(PyObject* module, const SessionArgs& args, double& out) {
     static NameCache simulator_name("Tollgrave_Simulator");
     PyObject* yes = interned("yes");
     if (!yes) return false;
@@ -32,7 +32,8 @@ bool estimate_win_percentage(PyObject* module, PyObject* const* args, double& ou
         } else {
             py::Ref simulator = simulator_name.lookup(module);
             if (!simulator) return false;
-            py::Ref answer = py::Ref::steal(PyObject_Vectorcall(simulator.get(), args, 4, nullptr));
+            py::Ref answer = call(simulator.get(), {args.base_unit, args.initial_balance, args.goal,
+                                                    args.max_loss});
             if (!answer) return false;
             reached = PyObject_RichCompareBool(answer.get(), yes, Py_EQ);
         }
@@ -59,7 +60,7 @@ int within_limits(PyObject* base_unit, PyObject* goal, PyObject* initial_balance
 PyObject* Tollgrave_Percentage(PyObject* module, PyObject* const* args) {
     if (!print_line("Please wait while calculating the probability ...")) return nullptr;
     double percentage;
-    if (!estimate_win_percentage(module, args, percentage)) return nullptr;
+    if (!estimate_win_percentage(module, session_args(args), percentage)) return nullptr;
     return PyFloat_FromDouble(percentage);
 }
 
@@ -90,7 +91,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         if (within < 0) return nullptr;
         double percentage = 0.0;  // outside the limits: no session is simulated
         if (within) {
-            PyObject* args[] = {base_unit.get(), initial_balance, goal, max_loss};
+            const SessionArgs args{base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
         estimates.push_back(percentage);  // a failure is MemoryError at the entry point
