@@ -1,7 +1,7 @@
 // The live session's ways of reaching the host and the clock. Nothing here is
 // cached: each call resolves `Spindrel`, `time` and the street functions anew.
-#include "functions.hpp"
 #include "live_session.hpp"
+#include "own_function_calls.hpp"
 #include "pynum.hpp"
 
 namespace tg::live {
@@ -75,24 +75,11 @@ bool have_chart(Session& s) {
 }
 
 bool select_streets(Session& s) {
-    py::Ref rank = lookup(s.module, "top_nine_streets");
-    if (!rank) return false;
-    PyObject* tally = s.winning_streets_counter.get();
-    if (is_own_builtin(rank.get(), Fn::top_nine_streets)) {
-        s.winning_streets = py::Ref::steal(top_nine_streets(s.module, tally));
-    } else {
-        s.winning_streets = call(rank.get(), {tally});
-    }
+    s.winning_streets = call_function(s.module, Fn::top_nine_streets,
+                                      {s.winning_streets_counter.get()}, top_nine_streets);
     if (!s.winning_streets) return false;
-
-    py::Ref expand = lookup(s.module, "get_flat_numbers_from_streets");
-    if (!expand) return false;
-    PyObject* streets = s.winning_streets.get();
-    if (is_own_builtin(expand.get(), Fn::get_flat_numbers_from_streets)) {
-        s.winning_numbers = py::Ref::steal(get_flat_numbers_from_streets(s.module, streets));
-    } else {
-        s.winning_numbers = call(expand.get(), {streets});
-    }
+    s.winning_numbers = call_function(s.module, Fn::get_flat_numbers_from_streets,
+                                      {s.winning_streets.get()}, get_flat_numbers_from_streets);
     return static_cast<bool>(s.winning_numbers);
 }
 

@@ -3,8 +3,8 @@
 // the session state, the pre-session wait, the live chart, then the spin loop,
 // and at the end the outcome, the saved record, the report e-mail and the
 // chart run. Nothing is caught: a failure anywhere ends the call unreported.
-#include "functions.hpp"
 #include "live_session.hpp"
+#include "own_function_calls.hpp"
 #include "pynum.hpp"
 #include "with_block.hpp"
 
@@ -52,12 +52,7 @@ bool refuse_casino(Session& s) {
 }
 
 py::Ref read_settings(Session& s, PyObject* file_path) {
-    py::Ref reader = lookup(s.module, "read_data_from_file");
-    if (!reader) return {};
-    if (is_own_builtin(reader.get(), Fn::read_data_from_file)) {
-        return py::Ref::steal(read_data_from_file(s.module, file_path));
-    }
-    return call(reader.get(), {file_path});
+    return call_function(s.module, Fn::read_data_from_file, {file_path}, read_data_from_file);
 }
 
 py::Ref os_path_join(Session& s) {
@@ -117,12 +112,7 @@ py::Ref progression_from_settings(Session& s) {
         if (!data) return {};
     }
 
-    py::Ref process = lookup(s.module, "process_data");
-    if (!process) return {};
-    if (is_own_builtin(process.get(), Fn::process_data)) {
-        return py::Ref::steal(process_data(s.module, data.get()));
-    }
-    return call(process.get(), {data.get()});
+    return call_function(s.module, Fn::process_data, {data.get()}, process_data);
 }
 
 py::Ref clock_time(Session& s) {

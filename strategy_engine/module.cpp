@@ -81,4 +81,6 @@ bool tg::is_own_builtin(PyObject* obj, Fn fn) {
            PyCFunction_GET_FUNCTION(obj) == kFunctions[static_cast<int>(fn)].ml_meth;
 }
 
+const char* tg::function_name(Fn fn) { return kFunctions[static_cast<int>(fn)].ml_name; }
+
 PyMODINIT_FUNC PyInit_Tollgrave(void) { return py::frame::Module<kDefinition>::init(); }

@@ -126,9 +126,12 @@ int simulate_session(PyObject* module, const SessionArgs& args) {
 }
 
 PyObject* Tollgrave_Simulator(PyObject* module, PyObject* const* args) {
-    int yes = simulate_session(module, session_args(args));
+    const int yes = simulate_session(module, session_args(args));
     if (yes < 0) return nullptr;
-    PyObject* answer = interned(yes ? "yes" : "no");
+    // The estimate runs this ten thousand times: the two words are kept at hand.
+    static PyObject* words[2] = {nullptr, nullptr};
+    PyObject*& answer = words[yes];
+    if (!answer) answer = interned(yes ? "yes" : "no");
     return answer ? Py_NewRef(answer) : nullptr;
 }
 

@@ -2,9 +2,8 @@
 // operation through the number protocol, every find_bet_amount and
 // Quantara.spin_wheel resolved at its use. It plays any session the fast
 // engine cannot vouch for, from the step where that one stops.
-#include "bet_sizing.hpp"
-#include "functions.hpp"
 #include "names.hpp"
+#include "own_function_calls.hpp"
 #include "simulated_session.hpp"
 
 namespace tg::sim {
@@ -13,18 +12,14 @@ namespace {
 
 // find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
 py::Ref exact_stake(PyObject* module, const SessionArgs& args, const ExactState& s) {
-    py::Ref f = find_bet_amount_name.lookup(module);
-    if (!f) return {};
     py::Ref three = int_obj(3);
+    if (!three) return {};
     PyObject* agressive = interned("Agressive");
-    if (!three || !agressive) return {};
-    if (is_own_builtin(f.get(), Fn::find_bet_amount)) {
-        return bet_amount(module, s.Level.get(), three.get(), args.base_unit, agressive,
-                          s.balance.get(), s.initial_balance_1.get());
-    }
-    PyObject* argv[] = {s.Level.get(), three.get(), args.base_unit, agressive, s.balance.get(),
-                        s.initial_balance_1.get()};
-    return py::Ref::steal(PyObject_Vectorcall(f.get(), argv, 6, nullptr));
+    if (!agressive) return {};
+    return call_function(module, find_bet_amount_name, Fn::find_bet_amount,
+                         {s.Level.get(), three.get(), args.base_unit, agressive, s.balance.get(),
+                          s.initial_balance_1.get()},
+                         find_bet_amount);
 }
 
 }  // namespace
