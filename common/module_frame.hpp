@@ -8,8 +8,9 @@
 // process, in the main interpreter only, and never unloaded: importing it
 // again, also after its removal from sys.modules, gives the same module back.
 // So whatever its code keeps in statics for the life of the process (interned
-// names, name caches, types made once) holds objects of that one interpreter
-// only, and stays valid as long as they are used.
+// names, name caches and their dict watcher, types made once) holds objects
+// of that one interpreter only, and stays valid for as long as it is used.
+// The statics say "process-wide (module_frame.hpp)" and rely on this.
 //
 // A module states what it is in a Definition and hands that to Module:
 //

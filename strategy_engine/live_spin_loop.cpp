@@ -187,8 +187,7 @@ PyType_Spec kLevelsSpec = {"Tollgrave.progression_levels", sizeof(LevelsIter), 0
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, kLevelsSlots};
 
 py::Ref levels_down_from(PyObject* prog, long long counter) {
-    // The type lives as long as the process: the module is loaded once only.
-    static PyObject* type = nullptr;
+    static PyObject* type = nullptr;  // made once, process-wide (module_frame.hpp)
     if (!type) {
         type = PyType_FromSpec(&kLevelsSpec);
         if (!type) return {};

@@ -26,7 +26,7 @@ namespace tg {
 
 namespace sim {
 
-// Process-wide, as module_frame.hpp says.
+// Process-wide (module_frame.hpp).
 NameCache find_bet_amount_name("find_bet_amount");
 NameCache quantara_name("Quantara");
 NameCache spin_wheel_name("spin_wheel");
@@ -128,7 +128,8 @@ int simulate_session(PyObject* module, const SessionArgs& args) {
 PyObject* Tollgrave_Simulator(PyObject* module, PyObject* const* args) {
     const int yes = simulate_session(module, session_args(args));
     if (yes < 0) return nullptr;
-    // The estimate runs this ten thousand times: the two words are kept at hand.
+    // The estimate runs this ten thousand times: the two words are kept at
+    // hand, process-wide (module_frame.hpp).
     static PyObject* words[2] = {nullptr, nullptr};
     PyObject*& answer = words[yes];
     if (!answer) answer = interned(yes ? "yes" : "no");

@@ -25,7 +25,9 @@ struct Seen {
     PyTypeObject* quantara_type = nullptr;
     PyObject* spin_wheel = nullptr;
 };
-Seen g_seen;  // shared by all sessions: it is only ever as good as the count it was taken at
+// Shared by all sessions, process-wide (module_frame.hpp): it is only ever as
+// good as the count it was taken at.
+Seen g_seen;
 
 // Whether find_bet_amount still holds the own built-in: 1, 0, or -1 (NameError).
 inline int own_stake(PyObject* module, Seen& seen) {
