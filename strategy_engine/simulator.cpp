@@ -14,14 +14,6 @@
 #include "names.hpp"
 #include "simulated_session.hpp"
 
-// Python's float arithmetic rounds after every operation; a fused multiply-add
-// would not.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace tg {
 
 namespace sim {
