@@ -67,16 +67,15 @@ py::Ref to_object(num::Num x) {
 
 int hand_over(PyObject* module, const SessionArgs& args, FastState& fast, Step at) {
     ExactState s;
-    s.initial_balance = to_object(fast.initial_balance);
-    if (!s.initial_balance) return -1;
-    s.goal = to_object(fast.goal);
-    if (!s.goal) return -1;
-    s.max_loss = to_object(fast.max_loss);
-    if (!s.max_loss) return -1;
-    s.balance = to_object(fast.balance);
-    if (!s.balance) return -1;
-    s.initial_balance_1 = to_object(fast.initial_balance_1);
-    if (!s.initial_balance_1) return -1;
+    auto take = [](py::Ref& to, num::Num from) {
+        to = to_object(from);
+        return static_cast<bool>(to);
+    };
+    if (!take(s.initial_balance, fast.initial_balance) || !take(s.goal, fast.goal) ||
+        !take(s.max_loss, fast.max_loss) || !take(s.balance, fast.balance) ||
+        !take(s.initial_balance_1, fast.initial_balance_1)) {
+        return -1;
+    }
     s.Level = int_obj(fast.Level);
     if (!s.Level) return -1;
     s.result = std::move(fast.result);
