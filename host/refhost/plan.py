@@ -28,9 +28,6 @@ def _quietly(fn, *args):
     try:
         with contextlib.redirect_stdout(io.StringIO()):
             return fn(*args)
-    except NotImplementedError as e:
-        raise JobError(f"the engine's planner is not available yet ({fn.__name__}: "
-                       f"NotImplementedError: {e})") from None
     except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
