@@ -11,11 +11,10 @@ from pathlib import Path
 
 import Spindrel
 
-from . import install, plan, play, tables
+from . import tables
 from .chips import best_combination
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
-from .engine import JobError
 from .mail import parse_server
 from .money import to_cents
 from .paths import RUNTIME_DIR, default_data_dir
@@ -24,7 +23,11 @@ COMMANDS = ("install", "play", "plan")
 
 
 class OptionError(Exception):
-    pass
+    """An option is refused before anything is set up; the message is one line for the user."""
+
+
+class JobError(Exception):
+    """A step of the job cannot go on; the message is one line for the user."""
 
 
 class _Parser(argparse.ArgumentParser):
@@ -162,6 +165,9 @@ def make_job(command, opts):
 
 
 def run(job):
+    # Imported here, not at the top: the commands raise this module's JobError.
+    from . import install, plan, play
+
     clock = RealClock() if job.real_time else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
     print(f"Tollgrave on {job.casino} {job.table} ({job.currency}), seed {job.seed} "

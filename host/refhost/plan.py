@@ -7,8 +7,9 @@ import Quantara
 import Spindrel
 
 from . import chart
+from .cli import JobError
 from .console import field, section, short
-from .engine import JobError, load_engine
+from .engine import load_engine
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964

@@ -6,8 +6,9 @@ from pathlib import Path
 
 import Spindrel
 
+from .cli import JobError
 from .console import field, money, section, short
-from .engine import JobError, load_engine
+from .engine import load_engine
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
 
