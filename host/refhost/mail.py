@@ -38,9 +38,7 @@ def send(msg, smtp_server, timeout=10):
 
 
 def write_to_outbox(msg, outbox):
-    path = paths.unused_path(outbox, "report", ".eml", digits=4)
-    path.write_bytes(bytes(msg))
-    return path
+    return paths.write_numbered(outbox, "report", ".eml", bytes(msg), digits=4)
 
 
 def parse_server(text):

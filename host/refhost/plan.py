@@ -76,9 +76,9 @@ def run(job):
     print()
     field("recommended", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit)")
 
-    path = chart.unused_path(Spindrel.current_host().charts_dir, "Tollgrave-plan")
-    chart.draw_chances(
-        path, f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
+    path = chart.draw_chances(
+        Spindrel.current_host().charts_dir, "Tollgrave-plan",
+        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
         [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
         _error_bars([p for _, p, _ in rows]), best_row)
     job.files["plan chart"] = short(path)

@@ -8,6 +8,7 @@ import pytest
 
 import Spindrel
 import Veltrace
+from refhost import mail
 
 REPORT = ("Evolution", "Lightning", "player@example.org", "Won", "EUR", 1, 100.004, 120.5, 20,
           "0:05:40", "Tollgrave")
@@ -101,6 +102,41 @@ def test_live_graph_copies_its_points_and_draws_a_png(host):
     again = Veltrace.LiveGraph("Live Stats", "Tollgrave", "", 100)
     again.run()
     assert again.png_path != graph.png_path and again.png_path.exists()
+
+
+class Interloper:
+    """A report whose bytes, while they are being made, let another host write its own."""
+
+    def __init__(self, other):
+        self.other = other
+
+    def __bytes__(self):
+        self.other()
+        return b"first"
+
+
+@pytest.mark.parametrize("kind", ["report", "chart"])
+def test_two_hosts_never_take_the_same_number(host, kind, monkeypatch):
+    taken = []
+    if kind == "report":
+        second = lambda: mail.write_to_outbox(b"second", host.outbox_dir)  # noqa: E731
+        mine = mail.write_to_outbox(Interloper(lambda: taken.append(second())), host.outbox_dir)
+        assert (mine.read_bytes(), taken[0].read_bytes()) == (b"first", b"second")
+    else:
+        from matplotlib.figure import Figure
+        real_savefig = Figure.savefig
+        others = [Veltrace.LiveGraph("Live Stats", "Tollgrave", "", 100)]
+
+        def savefig(fig, *args, **kwargs):
+            if others:   # the first picture is being drawn: the other host draws its own
+                taken.append(others.pop().run())
+            return real_savefig(fig, *args, **kwargs)
+
+        monkeypatch.setattr(Figure, "savefig", savefig)
+        mine = Veltrace.LiveGraph("Live Stats", "Tollgrave", "", 100).run()
+    [theirs] = taken
+    assert mine != theirs and mine.parent == theirs.parent
+    assert mine.exists() and theirs.exists()
 
 
 @pytest.mark.parametrize("seconds, text", [
