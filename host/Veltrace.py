@@ -31,6 +31,7 @@ class LiveGraph:
         self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
                                             f"{self.title}: {self.name}", self.series,
                                             self.initial_balance)
+        host.chart_drawn(self.png_path)
         return self.png_path
 
 

@@ -48,8 +48,8 @@ def run(job):
     table = Spindrel.get_table(o.casino, o.table)
     table.account_balance = o.balance
     first_round = len(table.rounds)
-    saved_before = len(host.records.sessions())
-    sent_before = len(host.sent)
+    saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
+    host.begin_session()
 
     print()
     print(ROUND_HEADER)
@@ -66,10 +66,11 @@ def run(job):
         table.on_round = None
     elapsed = time.perf_counter() - started
 
-    sessions = host.records.sessions()
-    if len(sessions) <= saved_before:
+    saved = host.saved[saved_before:]
+    if not saved:
         raise JobError("the session ended without saving its record")
-    record = sessions[-1]
+    record = host.records.session(saved[-1])
+    series = host.records.series(record["id"])
     rounds = table.rounds[first_round:]
     bets = sum(1 for r in rounds if r.won is not None)
     wins = sum(1 for r in rounds if r.won)
@@ -90,10 +91,11 @@ def run(job):
     job.session = record
     job.files["settings"] = short(settings)
     job.files["records"] = (f"{short(host.database_path)} (session #{record['id']}, "
-                            f"{len(host.records.series(record['id']))} balance series)")
+                            f"{len(series)} balance series)")
     for how, where in host.sent[sent_before:]:
         job.files["report e-mail"] = (short(where) if how == "outbox"
                                       else f"sent to the SMTP server {where}")
-    if host.graphs and host.graphs[-1].png_path is not None:
-        job.files["balance chart"] = short(host.graphs[-1].png_path)
+    for graph in host.graphs[graphs_before:]:
+        if graph.png_path is not None:
+            job.files["balance chart"] = short(graph.png_path)
     return record
