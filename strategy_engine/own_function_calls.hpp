@@ -15,8 +15,11 @@ namespace tg {
 
 namespace detail {
 
+// fn(*args) for `found`, what fn's name held.
 template <class Body>
-py::Ref run_body(PyObject* module, std::initializer_list<PyObject*> args, Body&& body) {
+py::Ref call_found(PyObject* module, PyObject* found, Fn fn, std::initializer_list<PyObject*> args,
+                   Body&& body) {
+    if (!is_own_builtin(found, fn)) return call(found, args);
     if constexpr (std::is_invocable_v<Body, PyObject*, PyObject* const*>) {
         return py::Ref::steal(body(module, args.begin()));
     } else {
@@ -32,20 +35,16 @@ template <class Body>
 py::Ref call_function(PyObject* module, Fn fn, std::initializer_list<PyObject*> args, Body&& body) {
     py::Ref found = lookup(module, function_name(fn));
     if (!found) return {};
-    if (is_own_builtin(found.get(), fn)) return detail::run_body(module, args, body);
-    return call(found.get(), args);
+    return detail::call_found(module, found.get(), fn, args, body);
 }
 
 // The same with the name resolved through `name`, a cache of fn's name.
 template <class Body>
 py::Ref call_function(PyObject* module, NameCache& name, Fn fn, std::initializer_list<PyObject*> args,
                       Body&& body) {
-    const int own = name.holds_own(module, fn);
-    if (own < 0) return {};
-    if (own) return detail::run_body(module, args, body);
     py::Ref found = name.lookup(module);
     if (!found) return {};
-    return call(found.get(), args);
+    return detail::call_found(module, found.get(), fn, args, body);
 }
 
 }  // namespace tg
