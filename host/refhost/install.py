@@ -5,6 +5,7 @@ import importlib
 import io
 import shutil
 import sys
+from pathlib import Path
 
 from .console import field, section, short
 from .engine import JobError
@@ -34,13 +35,20 @@ def describe_edits(name, before, after):
 
 
 def run(job):
-    section("install", f"host UI into {short(job.ui_dir)}")
-    if not UI_SOURCE.is_dir():
-        raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
-    # A fresh copy every run, so each run installs exactly once.
-    shutil.copytree(UI_SOURCE, job.ui_dir, dirs_exist_ok=True)
-    before = {name: _read(job.ui_dir / name) for name in EDITED}
-    sys._MEIPASS = str(job.ui_dir)
+    if getattr(sys, "frozen", False):
+        # A frozen host (scripts/freeze-host) keeps its page in its bundle, the folder
+        # sys._MEIPASS names, where the installer looks; it stays installed from run to run.
+        ui_dir = Path(sys._MEIPASS)
+        section("install", f"host UI bundled in {short(ui_dir)}")
+    else:
+        ui_dir = job.ui_dir
+        section("install", f"host UI into {short(ui_dir)}")
+        if not UI_SOURCE.is_dir():
+            raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
+        # A fresh copy every run, so each run installs exactly once.
+        shutil.copytree(UI_SOURCE, ui_dir, dirs_exist_ok=True)
+        sys._MEIPASS = str(ui_dir)
+    before = {name: _read(ui_dir / name) for name in EDITED}
     if "Add_strategy_Tollgrave" in sys.modules:
         raise JobError("the installer was already imported in this process; its edits are made "
                        "once per process")
@@ -55,10 +63,10 @@ def run(job):
         field("installer", line)
     edits = []
     for name in EDITED:
-        edits += describe_edits(name, before[name], _read(job.ui_dir / name))
+        edits += describe_edits(name, before[name], _read(ui_dir / name))
     for line in edits or ["no edits were made"]:
         field("edit", line, width=8)
-    job.files["host UI"] = ", ".join(short(job.ui_dir / name) for name in EDITED)
+    job.files["host UI"] = ", ".join(short(ui_dir / name) for name in EDITED)
     return edits
 
 
