@@ -7,8 +7,8 @@ import shutil
 import sys
 from pathlib import Path
 
+from .cli import JobError
 from .console import field, section, short
-from .engine import JobError
 from .paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"
