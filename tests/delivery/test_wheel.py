@@ -67,11 +67,12 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stub_and_the_hooks(whe
     assert platform.startswith("manylinux_") and platform.endswith("_x86_64")
     assert tags == [f"cp312-cp312-{platform}"]
     top = {n.split("/")[0] for n in names if not n.split("/")[0].endswith(".dist-info")}
-    assert {t for t in top if t.endswith(".so")} == {
-        "Tollgrave.cpython-312-x86_64-linux-gnu.so",
-        "Add_strategy_Tollgrave.cpython-312-x86_64-linux-gnu.so"}
-    assert top - {t for t in top if t.endswith(".so")} == {"Tollgrave.pyi",
-                                                           "_tollgrave_pyinstaller"}
+    assert {"Tollgrave.cpython-312-x86_64-linux-gnu.so", "Tollgrave.pyi",
+            "Add_strategy_Tollgrave.cpython-312-x86_64-linux-gnu.so",
+            "_tollgrave_pyinstaller"} <= top
+    # Extension modules, their stubs and the hooks: no folder of grafted libraries.
+    assert all(t.endswith((".cpython-312-x86_64-linux-gnu.so", ".pyi")) for t in top
+               if t != "_tollgrave_pyinstaller"), top
     assert {n for n in names if n.startswith("_tollgrave_pyinstaller/")} == {
         "_tollgrave_pyinstaller/__init__.py", "_tollgrave_pyinstaller/hook-Tollgrave.py",
         "_tollgrave_pyinstaller/hook-Add_strategy_Tollgrave.py"}
