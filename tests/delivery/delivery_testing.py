@@ -1,4 +1,4 @@
-"""Helpers of the delivery tests: the two scripts, a PATH without a compiler, a host maker's tree."""
+"""Helpers of the delivery tests: the two scripts, a PATH without compilers, a host maker's tree."""
 import os
 import re
 import shutil
@@ -11,7 +11,8 @@ HOST = ROOT / "host"
 HERE = Path(__file__).resolve().parent
 
 # gcc, g++, cc, c++, cpp, c89, c99, clang and their triplet- or version-named twins.
-COMPILER = re.compile(r"^(?:[\w.]+-)*(?:gcc|g\+\+|cc|c\+\+|c89|c99|cpp|clang|clang\+\+)(?:-[\d.]+)?$")
+COMPILER = re.compile(
+    r"^(?:[\w.]+-)*(?:gcc|g\+\+|cc|c\+\+|c89|c99|cpp|clang|clang\+\+)(?:-[\d.]+)?$")
 COMPILERS = ("gcc", "g++", "cc", "c++", "clang", "clang++")
 
 
