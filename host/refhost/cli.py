@@ -1,6 +1,7 @@
 """The command line of the reference host: install the strategy, play a session, plan.
 
     python -m refhost [install|play|plan] [options]      (no command: all three, in that order)
+    python -m refhost serve [options]                    (the host page as a local web app)
 """
 import argparse
 import math
@@ -182,6 +183,10 @@ def run(job):
 
 def main(argv=None):
     argv = list(sys.argv[1:] if argv is None else argv)
+    if argv[:1] == ["serve"]:
+        # The web host has options of its own.
+        from .web import serve
+        return serve.main(argv[1:])
     command = argv.pop(0) if argv and argv[0] in COMMANDS else "all"
     parser = build_parser()
     opts = parser.parse_args(argv)
