@@ -30,6 +30,7 @@
     var chart = {xs: [], ys: []};
 
     card.classList.remove('hidden');
+    card.parentElement.classList.add('with-session');
 
     function money(amount) {
         return Number(amount).toLocaleString('en', {minimumFractionDigits: 2, maximumFractionDigits: 2});
@@ -76,12 +77,17 @@
         });
     }
 
-    function showPendingSettings() {
+    // What the next session will read: the saved document, unless a session has read and
+    // emptied it (then the next one waits for the settings to be saved).
+    function showPendingSettings(readBy) {
         return request('GET', '/api/settings').then(function (answer) {
             if (answer.data.document !== null) {
                 document.getElementById('form_data_preview').textContent =
                     JSON.stringify(answer.data.document, null, 4);
                 showSettingsMessage('The next session reads these settings.', false);
+            } else if (readBy !== undefined) {
+                showSettingsMessage('Read by session ' + readBy + '; the next session waits ' +
+                    'for the settings to be saved.', false);
             }
         });
     }
@@ -199,6 +205,9 @@
     }
 
     function showSession(summary) {
+        if (summary.state === 'playing' && (shown === null || shown.state !== 'playing')) {
+            showPendingSettings(summary.id);
+        }
         shown = summary;
         showStatus();
         var running = !isEnded(summary);
@@ -326,7 +335,9 @@
     startButton.addEventListener('click', startSession);
     stopButton.addEventListener('click', stopSession);
 
-    loadTables().then(showPendingSettings).then(function () {
+    loadTables().then(function () {
+        return showPendingSettings();
+    }).then(function () {
         return request('GET', '/api/sessions');
     }).then(function (answer) {
         var running = answer.data.filter(function (s) {
