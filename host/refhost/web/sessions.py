@@ -87,6 +87,7 @@ class Session:
         self._process_data = process_data
         self._say = say
         self._settings_reads = 0
+        self._state_lock = threading.Lock()
         self._playing = False
         self._chart = {}
 
@@ -123,15 +124,24 @@ class Session:
         return {**self.summary(), "rounds": list(self.rounds)}
 
     def set_state(self, state):
+        with self._state_lock:
+            self._enter(state)
+
+    def _enter(self, state):
+        # The end is final, and a stopping session only ends: a stop that comes as the session
+        # ends does not undo the end, nor does the engine's next step undo the stop.
+        if self.ended or (self.state == "stopping" and state not in ENDED):
+            return
         self.state = state
         self.events.publish("state", session=self.summary())
         self._say(f"session {self.id}: {STATE_TEXT[state]}")
 
     def stop(self):
-        if self.ended or self.stopped.is_set():
-            return False
-        self.stopped.set()
-        self.set_state("stopping")
+        with self._state_lock:
+            if self.ended or self.stopped.is_set():
+                return False
+            self._enter("stopping")
+            self.stopped.set()
         return True
 
     # -- the host's calls, on the worker thread --------------------------------------------------
