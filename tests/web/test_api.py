@@ -48,6 +48,14 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
         "result", "total_time"))
     assert done["result"] == row[9] and done["balance"] == row[8]
     assert done["progression"] == [2, 3] and done["seed"] == 11
+    try:
+        import tollgrave_odds
+    except ImportError:
+        assert done["odds"] is None, "no odds without the module"
+    else:
+        exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
+        assert done["odds"] == {name: getattr(exact, name) for name in (
+            "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
     rounds = done["rounds"]
     assert len(rounds) == done["rounds_played"] >= 1
     assert rounds[-1]["balance"] == done["balance"], "the table and the session agree"

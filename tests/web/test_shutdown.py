@@ -1,10 +1,12 @@
-"""Ctrl-C stops the web host while a session waits in the settings hand-off or plays: the process
-exits instead of hanging on the engine's worker, and the records hold no part of that session."""
+"""Ctrl-C stops the web host while a session waits in the settings hand-off or plays, with a page
+following it: the process exits instead of hanging on the engine's worker or the page's event
+stream, and the records hold no part of that session."""
+import threading
 import time
 
 import pytest
 
-from web_testing import START, TOLLGRAVE, WebHost, wait_for_state
+from web_testing import START, TOLLGRAVE, WebHost, read_events, wait_for_state
 
 EXIT_WITHIN = 30    # a hang, not a slow machine: the stop itself takes well under a second
 
@@ -35,7 +37,20 @@ def test_ctrl_c_stops_a_session_and_the_server(paced_host, phase):
         else:
             assert wait_for_state(client, number, (phase,))["rounds"] == []
 
-    status, took, output = paced_host.interrupt(timeout=EXIT_WITHIN)
+    followed = []
+    with paced_host.client() as page:
+        follower = threading.Thread(target=read_events, args=(page, number, followed))
+        follower.start()
+        deadline = time.monotonic() + 60
+        while not followed:
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+        status, took, output = paced_host.interrupt(timeout=EXIT_WITHIN)
+        follower.join(EXIT_WITHIN)
+    assert not follower.is_alive()
+    # The stream ends once the stop is out, whether or not the worker's end is.
+    states = [e["session"]["state"] for e in followed if e["type"] == "state"]
+    assert "stopping" in states and states[-1] in ("stopping", "cancelled"), states
     print(f"\nCtrl-C while {phase}: the server exited after {took:.2f} s")
     assert status == 0, output
     assert f"session {number}: stopped" in output

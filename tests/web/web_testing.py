@@ -112,9 +112,10 @@ def wait_for_state(client, session_id, states, timeout=120):
         time.sleep(0.02)
 
 
-def read_events(client, session_id):
-    """Every event of a session, read from its stream until the stream ends."""
-    found = []
+def read_events(client, session_id, found=None):
+    """Every event of a session, read from its stream until the stream ends; each is appended to
+    ``found`` (a new list if none is given) as it comes."""
+    found = [] if found is None else found
     with client.stream("GET", f"/api/sessions/{session_id}/events") as answer:
         assert answer.status_code == 200
         assert answer.headers["content-type"].startswith("text/event-stream")

@@ -1,5 +1,6 @@
 """The start request of a session: a JSON object under the engine's own argument names, checked
 as the command line checks its options, before any session is set up."""
+import json
 import math
 from dataclasses import dataclass
 from email.errors import HeaderParseError
@@ -47,7 +48,7 @@ def _text(doc, name, default=None):
 def _amount(doc, name):
     value = doc[name]
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise ArgumentError(f"{name} must be a number, not {value!r}")
+        raise ArgumentError(f"{name} must be a number, not {json.dumps(value)}")
     if not math.isfinite(value) or not 0 < value <= MAX_AMOUNT:
         raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
                             f"not {value!r}")
@@ -109,6 +110,7 @@ def parse_start(doc):
     seed = doc.get("seed")
     if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int)
                              or not 0 <= seed <= MAX_SEED):
-        raise ArgumentError(f"seed must be a whole number from 0 to {MAX_SEED}, not {seed!r}")
+        raise ArgumentError(f"seed must be a whole number from 0 to {MAX_SEED}, "
+                            f"not {json.dumps(seed)}")
     return SessionArgs(casino=casino, table=table, currency=currency, to_addr=to_addr, seed=seed,
                        **amounts)

@@ -214,6 +214,7 @@ class SessionRunner:
         self._sessions = {}
         self._active = None
         self.loop = None        # the server's event loop, once it runs
+        self._waited = False
 
     def get(self, number):
         return self._sessions.get(number)
@@ -269,7 +270,9 @@ class SessionRunner:
         if active is not None:
             active.stop()
             if active.thread is not None:
-                active.thread.join(timeout)
+                # Waited for once: a second shutdown (after the server's own) does not wait again.
+                active.thread.join(0 if self._waited else timeout)
+                self._waited = True
         for session in self.sessions():
             session.events.close_streams()
         return active is None or active.thread is None or not active.thread.is_alive()
