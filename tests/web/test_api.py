@@ -93,12 +93,14 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
     barrier = threading.Barrier(2)
     answers = []
 
-    def start_one():
+    def start_one(table):
         with web_host.client() as own:
             barrier.wait()
-            answers.append(start(own, table="Auto" if answers else "Lightning"))
+            answers.append(start(own, table=table))
 
-    workers = [threading.Thread(target=start_one) for _ in range(2)]
+    # On two tables: the host's sessions share one settings file, one engine clock and the
+    # records, so one session plays at a time on the whole host.
+    workers = [threading.Thread(target=start_one, args=(t,)) for t in ("Lightning", "Auto")]
     for w in workers:
         w.start()
     for w in workers:
@@ -108,10 +110,13 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
     refused = next(a for a in answers if a.status_code == 409).json()
     assert refused["id"] == started["id"]
     assert "one session plays at a time" in refused["error"]
-    assert f"session {started['id']} is waiting for settings" in refused["error"]
 
     again = start(client)
     assert again.status_code == 409 and again.json()["id"] == started["id"]
+    table = client.get(f"/api/sessions/{started['id']}").json()["table"]
+    assert again.json()["error"].startswith(
+        f"session {started['id']} is waiting for settings on Evolution {table}; one session "
+        f"plays at a time")
 
     # Stopped in the hand-off, the session ends at once and saves nothing.
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 202

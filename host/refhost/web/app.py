@@ -159,19 +159,23 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         records = await run_in_threadpool(_records_of, session)
         return json_response(records)
 
+    def kept_file(path, what, session):
+        if path is None or not path.is_file():
+            raise ApiError(404, f"session {session.id} has no {what} kept here")
+        return path
+
     async def session_mail(request):
         session = session_of(request)
-        if session.mail_path is None:
-            raise ApiError(404, f"session {session.id} has no report e-mail kept here"
-                           + (f" (it went to {session.mail_sent_to})"
-                              if session.mail_sent_to else ""))
-        return FileResponse(session.mail_path, media_type="text/plain; charset=utf-8")
+        if session.mail_path is None and session.mail_sent_to:
+            raise ApiError(404, f"the report e-mail of session {session.id} went to the SMTP "
+                                f"server {session.mail_sent_to}; none is kept here")
+        return FileResponse(kept_file(session.mail_path, "report e-mail", session),
+                            media_type="text/plain; charset=utf-8")
 
     async def session_chart(request):
         session = session_of(request)
-        if session.png_path is None:
-            raise ApiError(404, f"session {session.id} has no balance chart")
-        return FileResponse(session.png_path, media_type="image/png")
+        return FileResponse(kept_file(session.png_path, "balance chart", session),
+                            media_type="image/png")
 
     def _records_of(session):
         spins, balances = (session.records.series(session.record["id"]) + [None, None])[:2]
