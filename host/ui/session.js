@@ -116,6 +116,11 @@
 
     function startSession() {
         showError('');
+        if (form.elements.strategy.value !== 'Tollgrave') {
+            showError('Not started: this host plays the Tollgrave strategy. Choose it, enter ' +
+                'the progression and save the settings.');
+            return;
+        }
         startButton.disabled = true;
         request('POST', '/api/sessions', startArguments()).then(function (answer) {
             if (answer.status === 202) {

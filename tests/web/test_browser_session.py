@@ -47,6 +47,8 @@ def test_the_page_saves_the_settings_starts_a_session_and_follows_it(served):
     wait = WebDriverWait(page, 60, poll_frequency=0.05)
     tables = wait.until(lambda d: Select(d.find_element(By.ID, "table_input")).options)
     assert "Evolution Lightning (EUR)" in [o.text for o in tables]
+    page.find_element(By.ID, "start_button").click()
+    assert "plays the Tollgrave strategy" in text_of(page, "session_error")
 
     Select(page.find_element(By.ID, "option_menu_strategy")).select_by_visible_text("Tollgrave")
     fill(page, "Tollgrave_progs", "2,3")
@@ -59,6 +61,8 @@ def test_the_page_saves_the_settings_starts_a_session_and_follows_it(served):
     assert saved["strategy"] == "Tollgrave" and saved["Tollgrave_progs"] == "2,3"
     assert json.loads(host.settings_path.read_text()) == saved
 
+    with host.client() as client:
+        assert client.get("/api/sessions").json() == [], "nothing started without Tollgrave"
     page.find_element(By.ID, "start_button").click()
     wait.until(lambda d: "playing" in text_of(d, "session_status"))
     seen = set()
