@@ -2,7 +2,7 @@
 
 Drawn with matplotlib's object API on the Agg canvas: no window, no global backend switch.
 """
-from pathlib import Path
+import io
 
 from . import paths
 
@@ -16,13 +16,16 @@ def _figure(width=8, height=4.5):
     return fig
 
 
-def unused_path(folder, stem):
-    """``folder/stem-NNN.png``, the first number not yet taken."""
-    return paths.unused_path(folder, stem, ".png")
+def _save(fig, folder, stem):
+    # Drawn in memory first: the number is taken only once there is a picture to put under it.
+    png = io.BytesIO()
+    fig.savefig(png, format="png")
+    return paths.write_numbered(folder, stem, ".png", png.getvalue())
 
 
-def draw_balance(path, title, series, initial_balance):
-    """``series``: {name: (xs, ys)}; a flat line marks the starting balance."""
+def draw_balance(folder, stem, title, series, initial_balance):
+    """``series``: {name: (xs, ys)}; a flat line marks the starting balance. Written as
+    ``folder/stem-NNN.png`` with the first free number; returns the path."""
     fig = _figure()
     ax = fig.add_subplot()
     for name, (xs, ys) in series.items():
@@ -38,12 +41,12 @@ def draw_balance(path, title, series, initial_balance):
     ax.grid(True, alpha=0.3)
     ax.legend(loc="best")
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)
 
 
-def draw_chances(path, title, labels, percentages, error_bars, best=None):
-    """Bars of the chance of reaching the goal per candidate; error_bars: [below], [above]."""
+def draw_chances(folder, stem, title, labels, percentages, error_bars, best=None):
+    """Bars of the chance of reaching the goal per candidate; error_bars: [below], [above].
+    Written as ``folder/stem-NNN.png``; returns the path."""
     fig = _figure(7, 4)
     ax = fig.add_subplot()
     positions = range(len(labels))
@@ -56,5 +59,4 @@ def draw_chances(path, title, labels, percentages, error_bars, best=None):
     ax.set_title(str(title))
     ax.grid(True, axis="y", alpha=0.3)
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)

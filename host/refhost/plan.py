@@ -10,6 +10,7 @@ from . import chart
 from .cli import JobError
 from .console import field, section, short
 from .engine import load_engine
+from .progress import Progress
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
@@ -24,16 +25,17 @@ def interval95(percentage, n=RUNS):
     return max(0.0, 100 * (centre - half)), min(100.0, 100 * (centre + half))
 
 
-def _quietly(fn, *args):
+def _quietly(progress, runs, fn, *args):
     # The engine prints a "Please wait" line per estimate; the table below says it all.
     try:
-        with contextlib.redirect_stdout(io.StringIO()):
+        with contextlib.redirect_stdout(io.StringIO()), progress.counting(load_engine(), runs):
             return fn(*args)
     except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
 def _why_skipped(unit, job):
+    # The engine's own test, in its order: a candidate above a limit is not simulated.
     for limit, name in ((job.goal, "goal"), (job.balance, "balance"), (job.loss, "loss limit")):
         if not unit <= limit:
             return f"above the {name}"
@@ -46,39 +48,42 @@ def run(job):
     engine = load_engine()
     if o.seed is not None:
         Quantara.reseed(o.seed)
-    chosen = _quietly(engine.Tollgrave_Percentage, o.base_unit, o.balance, o.goal, o.loss)
+    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
+    skipped = [_why_skipped(unit, o) for unit in candidates]
+    simulated = sum(1 for why in skipped if why is None)
+    # The chosen unit, each candidate within the limits, then the engine's search over them again.
+    with Progress(RUNS * (1 + 2 * simulated), "plan") as progress:
+        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
+                          o.goal, o.loss)
+        rows = []
+        for unit, why in zip(candidates, skipped):
+            pct = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
+                                            o.balance, o.goal, o.loss)
+            rows.append((unit, pct, why))
+        best, best_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
+                                  o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
+
     lo, hi = interval95(chosen)
     field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
                        f"(95% interval {lo:.2f} to {hi:.2f})")
-
-    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
-    rows = []
-    for unit in candidates:
-        skipped = _why_skipped(unit, o)
-        pct = None if skipped else _quietly(engine.Tollgrave_Percentage, unit, o.balance, o.goal,
-                                            o.loss)
-        rows.append((unit, pct, skipped))
-    best, best_pct = _quietly(engine.Tollgrave_Optimal_Base_Unit, o.casino, o.table, o.currency,
-                              o.balance, o.goal, o.loss)
-
     print()
     print(f"  {'base unit':>9}  {'chance':>7}  95% interval")
     best_row = None
-    for i, (unit, pct, skipped) in enumerate(rows):
+    for i, (unit, pct, why) in enumerate(rows):
         mark = "  <- recommended" if unit == best and best_row is None else ""
         if mark:
             best_row = i
         if pct is None:
-            print(f"  {unit:>9}  {'-':>7}  {skipped} (not simulated){mark}")
+            print(f"  {unit:>9}  {'-':>7}  {why} (not simulated){mark}")
         else:
             lo, hi = interval95(pct)
             print(f"  {unit:>9}  {pct:>6.2f}%  {lo:>6.2f} to {hi:>6.2f}{mark}")
     print()
     field("recommended", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit)")
 
-    path = chart.unused_path(Spindrel.current_host().charts_dir, "Tollgrave-plan")
-    chart.draw_chances(
-        path, f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
+    path = chart.draw_chances(
+        Spindrel.current_host().charts_dir, "Tollgrave-plan",
+        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
         [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
         _error_bars([p for _, p, _ in rows]), best_row)
     job.files["plan chart"] = short(path)

@@ -3,6 +3,8 @@ record, one session at a time, and every refusal (bad documents and arguments, f
 Origin, oversized bodies) leaving the settings file and the records as they were."""
 import email
 import email.policy
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -42,11 +44,14 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     done = wait_for_state(client, number, ("done", "failed", "cancelled"))
     assert done["state"] == "done", done["error"]
 
-    [row] = [r for r in web_host.saved()[0] if r[0] == done["record"]["id"]]
-    assert row[2:] == tuple(done["record"][k] for k in (
-        "date", "casino", "strategy", "base_unit", "initial_balance", "goal", "final_balance",
-        "result", "total_time"))
-    assert done["result"] == row[9] and done["balance"] == row[8]
+    [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
+    fields = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
+              "final_balance", "result", "total_time", "table_name", "stop_reason")
+    assert {k: row[k] for k in fields} == {k: done["record"][k] for k in fields}
+    assert (row["casino"], row["table_name"], row["strategy"]) == \
+        ("Evolution", "Lightning", "Tollgrave")
+    assert done["result"] == row["result"] and done["balance"] == row["final_balance"]
+    assert done["stop_reason"] == row["stop_reason"] and done["stop_reason"]
     assert done["progression"] == [2, 3] and done["seed"] == 11
     try:
         import tollgrave_odds
@@ -62,7 +67,7 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert done["bets"] == sum(1 for r in rounds if r["won"] is not None)
 
     record = client.get(done["links"]["record"]).json()
-    series = [points for sid, points in web_host.saved()[1] if sid == row[0]]
+    series = [points for sid, points in web_host.saved()[1] if sid == row["id"]]
     assert [record["spins"], record["balances"]] == series
     mail = email.message_from_bytes(client.get(done["links"]["mail"]).content,
                                     policy=email.policy.default)
@@ -186,7 +191,7 @@ BAD_STARTS = [
     pytest.param({"base_unit": -1}, "base_unit must be more than 0", id="negative"),
     pytest.param({"goal": True}, "goal must be a number", id="bool"),
     pytest.param({"goal": "20"}, "goal must be a number", id="text-amount"),
-    pytest.param({"goal": 10**19}, "at most 1,000,000,000", id="absurd"),
+    pytest.param({"goal": 10**19}, "at most 1,000,000,000,000", id="absurd"),
     pytest.param({"max_loss": 200}, "more than the balance", id="loss-above-balance"),
     pytest.param({"base_unit": 0.3}, "cannot be laid with the chips", id="no-chips"),
     pytest.param({"currency": "USD"}, "plays in EUR, not USD", id="currency"),
@@ -262,3 +267,13 @@ def test_files_are_served_by_session_id_only(client):
                  "/../host-data/spindrel.sqlite3", "/api/sessions/1/../../form_data.txt",
                  "/ui/index.html", "/api/sessions/x/record"):
         assert client.get(path).status_code == 404, path
+
+
+@pytest.mark.parametrize("command", ["play", "serve"])
+def test_the_runtime_folder_serves_one_job_while_the_server_runs(web_host, command):
+    done = subprocess.run([sys.executable, "-m", "refhost", command, "--runtime",
+                           str(web_host.runtime)] + (["--port", "0"] if command == "serve" else []),
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 2, done.stdout + done.stderr
+    assert f"the runtime folder {web_host.runtime} is in use by another job (process " \
+        in done.stderr

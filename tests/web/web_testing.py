@@ -90,12 +90,14 @@ class WebHost:
         return self.runtime / "host-data" / "spindrel.sqlite3"
 
     def saved(self):
-        """(session rows, balance series rows) in the host's records, as SQLite has them."""
+        """(session rows as dicts, (session id, points) of each balance series) in the host's
+        records, as SQLite has them."""
         if not self.database.exists():
             return [], []
         with closing(sqlite3.connect(self.database)) as con:
-            names = {n for (n,) in con.execute("SELECT name FROM sqlite_master")}
-            sessions = con.execute("SELECT * FROM sessions ORDER BY id").fetchall() \
+            con.row_factory = sqlite3.Row
+            names = {r["name"] for r in con.execute("SELECT name FROM sqlite_master")}
+            sessions = [dict(r) for r in con.execute("SELECT * FROM sessions ORDER BY id")] \
                 if "sessions" in names else []
             series = con.execute("SELECT session_id, points FROM balance_series ORDER BY id") \
                 .fetchall() if "balance_series" in names else []

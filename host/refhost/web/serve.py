@@ -16,11 +16,13 @@ from types import SimpleNamespace
 
 import uvicorn
 
-from .. import install
+from .. import install, preflight
+from ..cli import folders
 from ..console import field, section, short
 from ..engine import load_engine
 from ..mail import parse_server
-from ..paths import RUNTIME_DIR, default_data_dir
+from ..paths import RUNTIME_DIR
+from ..runtime_lock import RuntimeInUse, RuntimeLock
 from .app import create_app
 from .bindings import EngineBindings
 from .sessions import SessionRunner
@@ -69,8 +71,8 @@ def build_parser():
     add("--real-time", action="store_true",
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
     add("--runtime", type=Path, default=None, metavar="DIR",
-        help=f"runtime folder for the installed UI, APPDATA and the host's data "
-             f"(default: {RUNTIME_DIR})")
+        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
+             f"folder you run the command in; one job at a time (default: {RUNTIME_DIR})")
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the reports to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
@@ -106,33 +108,57 @@ def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
     prog = parser.prog
+
+    def refuse(message):
+        sys.stdout.flush()
+        print(f"{prog}: error: {message}", file=sys.stderr)
+        return 2
+
+    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
+                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
     try:
-        smtp = parse_server(opts.smtp) if opts.smtp is not None else None
+        smtp = parse_server(text)
     except ValueError as e:
-        print(f"{prog}: error: --smtp: {e}", file=sys.stderr)
-        return 2
-    runtime = (opts.runtime if opts.runtime is not None else RUNTIME_DIR).resolve()
-    data_dir = runtime / "host-data" if opts.runtime is not None else default_data_dir().resolve()
+        return refuse(f"{source}: {e}")
+    runtime, data_dir = folders(opts)
     try:
-        sock = _bind(opts.port)
+        preflight.writable_folder(runtime, "--runtime", make=True)
+    except preflight.Unusable as e:
+        return refuse(e)
+    # The server is one job on its runtime folder for as long as it serves.
+    lock = RuntimeLock(runtime)
+    try:
+        lock.acquire()
+    except RuntimeInUse as e:
+        return refuse(e)
     except OSError as e:
-        why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be used ({e.strerror})"
-        print(f"{prog}: error: port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
-              f"or --port 0 for a free one", file=sys.stderr)
-        return 2
-    with sock:
+        return refuse(f"the runtime folder {runtime} cannot be locked ({e.strerror})")
+    try:
+        # What a session writes to, checked as for play.
+        preflight.job_folders(SimpleNamespace(command="play", data_dir=data_dir,
+                                              appdata=runtime / "appdata"))
         try:
+            sock = _bind(opts.port)
+        except OSError as e:
+            why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be used ({e.strerror})"
+            return refuse(f"port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
+                          f"or --port 0 for a free one")
+        with sock:
             return _serve(opts, prog, sock, runtime, data_dir, smtp)
-        except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
-            sys.stdout.flush()
-            print(f"{prog}: {e}", file=sys.stderr)
-            return 1
+    except preflight.Unusable as e:
+        return refuse(e)
+    except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
+        sys.stdout.flush()
+        print(f"{prog}: {e}", file=sys.stderr)
+        return 1
+    finally:
+        lock.release()
 
 
 def _serve(opts, prog, sock, runtime, data_dir, smtp):
     # The settings file lies in the runtime folder, wherever APPDATA pointed before.
     os.environ["APPDATA"] = str(runtime / "appdata")
-    ui = SimpleNamespace(ui_dir=runtime / "ui", files={})
+    ui = SimpleNamespace(runtime=runtime, ui_dir=runtime / "ui", files={})
     install.run(ui)
     engine = load_engine()
     settings = SettingsFile(os.environ["APPDATA"])

@@ -8,13 +8,12 @@ from email.headerregistry import Address
 
 from .. import tables
 from ..chips import best_combination
+from ..cli import MAX_AMOUNT
 from ..money import to_cents
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
 DEFAULT_TO = "player@example.org"
-# Amounts beyond this are no sum a player stakes, and would only make the records overflow.
-MAX_AMOUNT = 10**9
 MAX_SEED = 2**63 - 1
 
 

@@ -13,6 +13,7 @@ engine saves nothing then).
 import itertools
 import random
 import threading
+from pathlib import Path
 
 import Spindrel
 
@@ -21,6 +22,7 @@ from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .odds import odds_for
 from ..clock import RealClock, VirtualClock
+from ..stop_reason import why_stopped
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest
@@ -76,6 +78,7 @@ class Session:
         self.document = None        # the settings document the engine read
         self.progression = None
         self.result = None
+        self.stop_reason = None
         self.record = None
         self.records = None         # the records of the host that played it
         self.error = None
@@ -116,7 +119,8 @@ class Session:
             "progression": self.progression, "balance": self.balance,
             "rounds_played": len(self.rounds), "bets": len(bets),
             "wins": sum(1 for r in bets if r["won"]),
-            "result": self.result, "record": self.record, "links": self.links(),
+            "result": self.result, "stop_reason": self.stop_reason, "record": self.record,
+            "links": self.links(),
             "mail_sent_to": self.mail_sent_to, "odds": self.odds, "error": self.error,
         }
 
@@ -283,12 +287,13 @@ class SessionRunner:
         current.bind(session)
         a = session.args
         table = host = None
-        before = 0
         state, error = "done", None
         try:
+            # A host of its own for each session: its table, its clock and its seed, so that a
+            # seed plays the same session as `python -m refhost play --seed` does.
             host = Spindrel.configure(clock=session.clock, data_dir=self.data_dir,
                                       seed=session.seed, smtp=self.smtp)
-            before = max((r["id"] for r in host.records.sessions()), default=0)
+            host.begin_session()
             table = Spindrel.get_table(a.casino, a.table)
             table.account_balance = a.initial_balance
             table.on_round = session.round_posted
@@ -305,10 +310,11 @@ class SessionRunner:
             current.bind(None)
         try:
             if host is not None:
-                self._collect(session, host, before)
+                self._collect(session, host)
             if state == "done" and session.record is None:
                 state, error = "failed", "the session ended without saving its record"
             if state == "done":
+                self._why_stopped(session, table.limit)
                 session.odds = odds_for(a, session.progression, table.limit)
         except Exception as e:  # noqa: BLE001 - the records could not be read back
             state, error = "failed", f"{type(e).__name__}: {e}"
@@ -325,15 +331,29 @@ class SessionRunner:
             self._say(f"session {session.id}: {error}")
         session.events.publish("end")
 
-    def _collect(self, session, host, before):
+    def _collect(self, session, host):
         session.records = host.records
-        new = [r for r in host.records.sessions() if r["id"] > before]
-        if new:
-            session.record = new[-1]
-            session.result = new[-1]["result"]
-            session.balance = new[-1]["final_balance"]
+        if host.saved:
+            record = host.records.session(host.saved[-1])
+            session.record = record
+            session.result = record["result"]
+            session.balance = record["final_balance"]
         for how, where in host.sent:
             if how == "outbox":
-                session.mail_path = where
+                session.mail_path = Path(where)
             else:
                 session.mail_sent_to = where
+
+    def _why_stopped(self, session, street_limit):
+        a, record = session.args, session.record
+        series = session.records.series(record["id"])
+        if not series or session.progression is None:
+            return
+        reason = why_stopped(base_unit=a.base_unit, progression=session.progression,
+                             initial_balance=a.initial_balance, goal=a.goal,
+                             max_loss=a.max_loss, street_limit=street_limit,
+                             balances=series[-1])
+        if reason is not None:
+            session.records.note(record["id"], stop_reason=reason)
+            record["stop_reason"] = reason
+        session.stop_reason = reason
