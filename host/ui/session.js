@@ -19,6 +19,7 @@
     var resultBox = document.getElementById('session_result');
     var resultText = document.getElementById('result_text');
     var oddsText = document.getElementById('odds_text');
+    var stopText = document.getElementById('stop_text');
     var resultLinks = document.getElementById('result_links');
     var line = document.getElementById('balance_line');
 
@@ -255,6 +256,8 @@
 
     function showResult(s) {
         resultText.textContent = '';
+        stopText.classList.toggle('hidden', !s.stop_reason);
+        stopText.textContent = s.stop_reason ? 'Stopped because ' + s.stop_reason + '.' : '';
         oddsText.classList.add('hidden');
         resultLinks.textContent = '';
         if (s.state === 'done') {

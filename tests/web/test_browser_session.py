@@ -81,6 +81,7 @@ def test_the_page_saves_the_settings_starts_a_session_and_follows_it(served):
     with host.client() as client:
         session = client.get("/api/sessions/1").json()
         assert result.startswith(session["result"])
+        assert text_of(page, "stop_text") == f"Stopped because {session['stop_reason']}."
         assert len(rows) == session["rounds_played"]
         assert chart_points(page) == len(client.get("/api/sessions/1/record").json()["spins"])
         links = {a.text: a.get_attribute("href")
