@@ -37,6 +37,12 @@ def describe_edits(name, before, after):
     return lines
 
 
+def ui_folder(job):
+    """The page the install edits, and the host shows: the one bundled with a frozen host,
+    else the runtime folder's copy."""
+    return Path(sys._MEIPASS) if getattr(sys, "frozen", False) else job.ui_dir
+
+
 def run(job):
     if getattr(sys, "frozen", False):
         return _run_frozen(job)
@@ -67,7 +73,7 @@ def _run_frozen(job):
     """A frozen host (scripts/freeze-host) keeps its page in its bundle, the folder sys._MEIPASS
     names, where the installer looks; the page stays installed from one run to the next, and the
     installer leaves what it finds there as it is."""
-    ui_dir = Path(sys._MEIPASS)
+    ui_dir = ui_folder(job)
     section("install", f"host UI bundled in {short(ui_dir)}")
     if "Add_strategy_Tollgrave" in sys.modules:
         raise JobError("the installer was already imported in this process; its edits are made "
