@@ -25,9 +25,7 @@ struct Seen {
     PyTypeObject* quantara_type = nullptr;
     PyObject* spin_wheel = nullptr;
 };
-// Shared by all sessions, process-wide (module_frame.hpp): it is only ever as
-// good as the count it was taken at.
-Seen g_seen;
+Seen g_seen;  // shared by all sessions: it is only ever as good as the count it was taken at
 
 // Whether find_bet_amount still holds the own built-in: 1, 0, or -1 (NameError).
 inline int own_stake(PyObject* module, Seen& seen) {
@@ -61,54 +59,71 @@ inline py::Ref fast_spin(PyObject* module, Seen& seen) {
 
 }  // namespace
 
-int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& s) {
+int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start) {
+    // Played on locals, which the compiler keeps in registers across the calls
+    // into Python; the state is put together again only to be handed over.
+    Num balance = start.balance;
+    Num initial_balance_1 = start.initial_balance_1;
+    std::int64_t Level = start.Level;
+    bool spun = start.spun;
+    py::Ref result;
+    Step at = Step::test;
+    auto hand_over_here = [&] {
+        start.balance = balance;
+        start.initial_balance_1 = initial_balance_1;
+        start.Level = Level;
+        start.spun = spun;
+        start.result = std::move(result);
+        return hand_over(module, args, start, at);
+    };
+
     Seen& seen = g_seen;
     Num floor, target, b, limit;
-    Step at = Step::test;
-    if (!num::sub(s.initial_balance, s.max_loss, floor) || !num::add(s.initial_balance, s.goal, target)) {
-        return hand_over(module, args, s, at);
+    if (!num::sub(start.initial_balance, start.max_loss, floor) ||
+        !num::add(start.initial_balance, start.goal, target)) {
+        return hand_over_here();
     }
     for (;;) {
         // Every step begins with find_bet_amount; one that is no longer the
         // own built-in is the exact engine's to call.
         switch (own_stake(module, seen)) {
             case -1: return -1;
-            case 0: return hand_over(module, args, s, at);
+            case 0: return hand_over_here();
         }
         switch (at) {
             case Step::test:
                 // find_bet_amount(Level, 3, u, "Agressive", ...)
-                if (!bet_amount_fast(s.Level, {3.0, true}, u, b) || !num::add(floor, b, limit)) {
-                    return hand_over(module, args, s, at);
+                if (!bet_amount_fast(Level, {3.0, true}, u, b) || !num::add(floor, b, limit)) {
+                    return hand_over_here();
                 }
-                if (!(s.balance.v >= limit.v && s.balance.v < target.v)) return s.balance.v >= target.v;
-                if (!ready_to_spin(s.spun, args.base_unit, &u)) return -1;
-                s.result = fast_spin(module, seen);
-                if (!s.result) return -1;
+                if (!(balance.v >= limit.v && balance.v < target.v)) return balance.v >= target.v;
+                if (!ready_to_spin(spun, args.base_unit, &u)) return -1;
+                result = fast_spin(module, seen);
+                if (!result) return -1;
                 at = Step::stake;
                 break;
             case Step::stake: {
                 Num left;  // b: same level, so the stake of the test
-                if (!num::sub(s.balance, b, left)) return hand_over(module, args, s, at);
-                s.balance = num::round2(left);
-                const int win = is_win(s.result.get());
+                if (!num::sub(balance, b, left)) return hand_over_here();
+                balance = num::round2(left);
+                const int win = is_win(result.get());
                 if (win < 0) return -1;
                 if (win) {
                     at = Step::credit;
                 } else {
-                    ++s.Level;
+                    ++Level;
                     at = Step::test;
                 }
                 break;
             }
             case Step::credit: {
                 Num t;
-                if (!num::mul({12.0, true}, b, t)) return hand_over(module, args, s, at);
+                if (!num::mul({12.0, true}, b, t)) return hand_over_here();
                 // int / int below 2**53 is one correctly rounded double division in Python too
-                s.balance = {s.balance.v + num::round2(t.v / 9.0), false};
-                if (s.balance.v > s.initial_balance_1.v) {
-                    s.Level = 1;
-                    s.initial_balance_1 = s.balance;
+                balance = {balance.v + num::round2(t.v / 9.0), false};
+                if (balance.v > initial_balance_1.v) {
+                    Level = 1;
+                    initial_balance_1 = balance;
                 }
                 at = Step::test;
                 break;
