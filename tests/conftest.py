@@ -24,3 +24,25 @@ def smtp_sink():
     """A local SMTP server; its ``received`` lists (envelope, data) of each message."""
     with serve_smtp() as server:
         yield server
+
+
+@pytest.fixture
+def delattr_in_place():
+    """delattr_in_place(module, name) deletes a module attribute for the test; afterwards the
+    name is back in its old place in the module's dict. (monkeypatch.delattr puts it back at the
+    end, which changes the order of the module's attributes for every later test.) Values that
+    other fixtures restore are left to them."""
+    removed = []
+
+    def remove(module, name):
+        namespace = vars(module)
+        order = list(namespace)
+        removed.append((namespace, order, name, namespace.pop(name)))
+
+    yield remove
+    for namespace, order, name, value in reversed(removed):
+        current = dict(namespace)
+        current.setdefault(name, value)
+        namespace.clear()
+        namespace.update({k: current[k] for k in order if k in current})
+        namespace.update(current)  # names added meanwhile, after the others

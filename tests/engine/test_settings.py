@@ -52,7 +52,7 @@ def test_file_is_closed_when_parsing_fails(tmp_path, monkeypatch):
     assert len(files) == 1 and files[0].closed
 
 
-def test_os_and_json_are_looked_up_at_each_call(tmp_path, monkeypatch):
+def test_os_and_json_are_looked_up_at_each_call(tmp_path, monkeypatch, delattr_in_place):
     path = write(tmp_path, "{}")
     seen = []
 
@@ -67,7 +67,7 @@ def test_os_and_json_are_looked_up_at_each_call(tmp_path, monkeypatch):
     monkeypatch.setattr(Tollgrave, "os", type("O", (), {"stat": staticmethod(lambda p: os.stat_result((0,) * 10))}))
     assert Tollgrave.read_data_from_file(path) is None
     assert seen == ["{}"]
-    monkeypatch.delattr(Tollgrave, "json")
+    delattr_in_place(Tollgrave, "json")
     monkeypatch.setattr(Tollgrave, "os", os)
     with pytest.raises(NameError, match="name 'json' is not defined"):
         Tollgrave.read_data_from_file(path)

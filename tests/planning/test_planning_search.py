@@ -133,8 +133,8 @@ def test_failures_after_the_progress_line(host, capsys, candidates, error, text)
     assert capsys.readouterr().out == SEARCH_LINE
 
 
-def test_deleted_spindrel_raises_name_error(monkeypatch, capsys):
-    monkeypatch.delattr(Tollgrave, "Spindrel")
+def test_deleted_spindrel_raises_name_error(capsys, delattr_in_place):
+    delattr_in_place(Tollgrave, "Spindrel")
     with pytest.raises(NameError, match="name 'Spindrel' is not defined"):
         Tollgrave.Tollgrave_Optimal_Base_Unit(*TABLE, 100, 10, 50)
     assert capsys.readouterr().out == SEARCH_LINE

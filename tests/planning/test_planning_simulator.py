@@ -213,8 +213,8 @@ def test_base_unit_of_zero_or_less_plays_a_session_without_spins(play, args, ans
 
 
 @pytest.mark.parametrize("name", ["Quantara", "find_bet_amount"])
-def test_missing_name_raises_name_error(play, monkeypatch, name):
-    monkeypatch.delattr(Tollgrave, name)
+def test_missing_name_raises_name_error(play, delattr_in_place, name):
+    delattr_in_place(Tollgrave, name)
     with pytest.raises(NameError, match=f"name '{name}' is not defined"):
         Tollgrave.Tollgrave_Simulator(1, 100, 10, 50)
 
