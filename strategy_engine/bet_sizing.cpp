@@ -72,8 +72,9 @@ py::Ref bet_amount(PyObject* module, PyObject* Level, PyObject* prog, PyObject* 
             int conservative = equals_text(mode, "Conservative");
             if (conservative < 0) return {};
             if (!conservative) {
-                PyErr_Format(PyExc_UnboundLocalError,
-                             "local variable '%s' referenced before assignment", "bet_amount");
+                PyErr_SetString(PyExc_UnboundLocalError,
+                                "cannot access local variable 'bet_amount' where it is not "
+                                "associated with a value");
                 return {};
             }
             py::Ref shortfall = py::Ref::steal(PyNumber_Subtract(initial_balance_1, balance));

@@ -101,7 +101,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         py::Ref none = py::Ref::steal(PyTuple_New(0));
         if (!max || !none) return nullptr;
         py::Ref r = call(max.get(), {none.get()});
-        if (r) PyErr_SetString(PyExc_ValueError, "max() arg is an empty sequence");  // a replaced max
+        if (r) PyErr_SetString(PyExc_ValueError, "max() iterable argument is empty");  // a replaced max
         return nullptr;
     }
     // max() keeps the first of equal largest; index() finds the first equal.

@@ -31,13 +31,7 @@ bool unpack2(PyObject* value, py::Ref& first, py::Ref& second) {
     }
     py::Ref extra = py::Ref::steal(PyIter_Next(it.get()));
     if (extra) {
-        if (PyList_CheckExact(value) || PyTuple_CheckExact(value) || PyDict_CheckExact(value)) {
-            Py_ssize_t n = PyDict_CheckExact(value) ? PyDict_Size(value) : Py_SIZE(value);
-            if (n > 2) {
-                PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", n);
-                return false;
-            }
-        }
+        // 3.12 gives no count here, whatever the value (", got n" came with 3.13)
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         return false;
     }

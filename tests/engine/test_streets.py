@@ -40,7 +40,7 @@ def test_any_object_with_items():
     "items, error, message",
     [
         ([(1, 1), (2, "x")], TypeError, None),
-        ([(1, 1, 9)], ValueError, "too many values to unpack (expected 2, got 3)"),
+        ([(1, 1, 9)], ValueError, "too many values to unpack (expected 2)"),
         ([[1]], IndexError, None),
         ([5], TypeError, "'int' object is not subscriptable"),
     ],
