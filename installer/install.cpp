@@ -112,22 +112,25 @@ struct HostFile {
     bool reported = false;  // the "already installed" line, once per file
 };
 
-// 1 when `code` is already in the file (a host file kept from an earlier run),
-// 0 when not or when the file cannot be read (the edit then reports why), -1 on
-// an error that is no Exception.
-int already_there(PyObject* module, PyObject* path, PyObject* code) {
+using Marker = bool (*)(std::string_view);
+
+// 1 when the file holds the entry already (a host file kept from an earlier
+// run, or one that ships the entry itself), 0 when not or when the file cannot
+// be read (the edit then reports why), -1 on an error that is no Exception.
+int already_there(PyObject* module, PyObject* path, Marker marker) {
     py::Ref text = read_text(module, path);
-    int found = text ? PySequence_Contains(text.get(), code) : -1;
-    if (found >= 0) return found;
+    Py_ssize_t size = 0;
+    const char* utf8 = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
+    if (utf8) return marker(std::string_view(utf8, static_cast<std::size_t>(size))) ? 1 : 0;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
     PyErr_Clear();
     return 0;
 }
 
 // One edit: Body(path, code, anchor) by position, its result ignored; skipped
-// when the file holds the text already, so a second run adds no second copy.
-bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, PyObject* anchor) {
-    int present = already_there(module, file.path, code);
+// when the file holds the entry already, so a second run adds no second copy.
+bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, PyObject* anchor, Marker marker) {
+    int present = already_there(module, file.path, marker);
     if (present < 0) return false;
     if (present) {
         if (file.reported) return true;
@@ -173,10 +176,10 @@ bool install(PyObject* module) {
 
     HostFile page{html.get()};
     HostFile script{js.get()};
-    return edit(module, page, add_code_after_line, c1.get(), a1.get()) &&
-           edit(module, page, add_code_after_two_lines, c2.get(), a2.get()) &&
-           edit(module, script, add_code_after_line, c3.get(), a3.get()) &&
-           edit(module, script, add_code_after_three_lines, c4.get(), a4.get());
+    return edit(module, page, add_code_after_line, c1.get(), a1.get(), has_drop_down_entry) &&
+           edit(module, page, add_code_after_two_lines, c2.get(), a2.get(), has_progression_container) &&
+           edit(module, script, add_code_after_line, c3.get(), a3.get(), has_registration_call) &&
+           edit(module, script, add_code_after_three_lines, c4.get(), a4.get(), has_toggle_function);
 }
 
 }  // namespace inst

@@ -5,6 +5,8 @@
 
 #include "py_call.hpp"
 
+#include <string_view>
+
 namespace inst {
 
 using py::attr;
@@ -34,6 +36,15 @@ PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args);
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args);
 PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* const* args);
 PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* const* args);
+
+// Whether a host file's text already holds an entry of the install, by the
+// entry's own marker: an <option> whose value is "Tollgrave", an element with
+// the id "Tollgrave-progs-container", a line that is the statement
+// `toggleTollgraveOptions();`, a `function toggleTollgraveOptions`.
+bool has_drop_down_entry(std::string_view html);
+bool has_progression_container(std::string_view html);
+bool has_registration_call(std::string_view js);
+bool has_toggle_function(std::string_view js);
 
 // Binds the four texts and the paths, then makes the four edits (the module
 // body after its imports and functions). False with an exception set.

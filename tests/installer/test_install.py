@@ -79,6 +79,78 @@ def test_second_process_completes_a_partly_removed_install(ui):
     assert (ui / "scripts.js").read_text() == js
 
 
+# A host file that holds one of the entries already, in its own spacing, gets every other entry
+# exactly as a fresh install gives it, and that one is left alone; a near miss is no entry.
+SELECT_END = " " * 40 + "</select>\n"
+EXTRAS = " " * 36 + '<div id="Quenby-options-container" class="hidden">\n'
+
+# (file, host line the text goes before, or None for the end of the file, text, entries skipped)
+HOST_ENTRY_CASES = [
+    pytest.param("index.html", SELECT_END, '\t\t<option value="Tollgrave">Tollgrave</option>\n', {"option"},
+                 id="option-shipped-by-the-host"),
+    pytest.param("index.html", SELECT_END, "<OPTION selected VALUE = 'Tollgrave'>Tollgrave</OPTION>\n", {"option"},
+                 id="option-other-quotes-and-case"),
+    pytest.param("index.html", SELECT_END, '<option value="Tollgrave_old">Old</option>\n', set(),
+                 id="option-of-another-value"),
+    pytest.param("index.html", EXTRAS, '<input value="Tollgrave">\n', set(), id="value-not-on-an-option"),
+    pytest.param("index.html", EXTRAS, "<div class=hidden id=Tollgrave-progs-container></div>\n", {"container"},
+                 id="container-with-bare-id"),
+    pytest.param("index.html", EXTRAS, '<div id="Tollgrave-progs-container-old"></div>\n', set(),
+                 id="container-of-another-id"),
+    pytest.param("scripts.js", None, "    toggleTollgraveOptions ( ) ; // shown on change\n", {"call"},
+                 id="call-spaced-otherwise"),
+    pytest.param("scripts.js", None, "if (ready) toggleTollgraveOptions();\n", set(),
+                 id="call-not-a-line-of-its-own"),
+    pytest.param("scripts.js", None, "function  toggleTollgraveOptions () {}\n", {"function"},
+                 id="function-spaced-otherwise"),
+    pytest.param("scripts.js", None, "function toggleTollgraveOptionsLegacy() {}\n", set(),
+                 id="function-of-another-name"),
+]
+HTML_ENTRIES, JS_ENTRIES = ("option", "container"), ("call", "function")
+
+
+@pytest.mark.parametrize("name, before, text, skipped", HOST_ENTRY_CASES)
+def test_an_entry_the_host_holds_is_left_alone(ui, name, before, text, skipped):
+    path = ui / name
+    original = path.read_text()
+    assert before is None or before in original
+    path.write_text(original + text if before is None else original.replace(before, text + before, 1))
+    html, js = (ui / "index.html").read_text(), (ui / "scripts.js").read_text()
+    done = run_install(ui)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "".join(already_installed(ui / f) for f, entries in
+                                  [("index.html", HTML_ENTRIES), ("scripts.js", JS_ENTRIES)]
+                                  if skipped & set(entries))
+    assert (ui / "index.html").read_text() == expected_html(html, **{e: e not in skipped for e in HTML_ENTRIES})
+    assert (ui / "scripts.js").read_text() == expected_js(js, **{e: e not in skipped for e in JS_ENTRIES})
+
+
+# (file, text of the first install, the same entry as the user or a host update re-spaced it)
+RESPACED_CASES = [
+    pytest.param("index.html", " " * 44 + '<option value="Tollgrave">Tollgrave</option>',
+                 '\t<option value="Tollgrave" >Tollgrave</option>', id="option"),
+    pytest.param("index.html", " " * 36 + '<div id="Tollgrave-progs-container" class="hidden">',
+                 '  <div class="hidden"  id="Tollgrave-progs-container">', id="container"),
+    pytest.param("scripts.js", "\ntoggleTollgraveOptions();\n", "\n    toggleTollgraveOptions();\n", id="call"),
+    pytest.param("scripts.js", "function toggleTollgraveOptions() {", "function toggleTollgraveOptions()\n{",
+                 id="function"),
+]
+
+
+@pytest.mark.parametrize("name, installed, respaced", RESPACED_CASES)
+def test_a_respaced_entry_is_not_added_again(ui, name, installed, respaced):
+    assert run_install(ui).returncode == 0
+    path = ui / name
+    text = path.read_text()
+    assert text.count(installed) == 1
+    path.write_text(text.replace(installed, respaced))
+    kept = snapshot(ui)
+    again = run_install(ui)
+    assert again.returncode == 0, again.stderr
+    assert again.stdout == already_installed(ui / "index.html") + already_installed(ui / "scripts.js")
+    assert snapshot(ui) == kept
+
+
 OPTION_LINE = A1 + "\n"
 COMMENTED = A1 + "<!-- kept -->\n"
 
