@@ -1,0 +1,38 @@
+// The states of one Tollgrave_Simulator session: (balance, initial_balance_1,
+// Level), walked with the simulator's own expressions in its own order.
+#pragma once
+
+#include "chain.hpp"
+
+#include <vector>
+
+namespace tg::odds {
+
+struct SimulatorAmounts {
+    double base_unit;
+    bool base_unit_is_int;
+    double initial_balance, goal, max_loss;  // as passed (ints below 2**53 held exactly)
+};
+
+class SimulatorChain {
+public:
+    explicit SimulatorChain(const SimulatorAmounts& a);
+
+    double start_reference() const { return initial_balance_; }
+    int entry_level() const { return 1; }
+    void step(double reference, double balance, int level, Step& out) const;
+    void stopped(double reference, double balance, int level, double probability);
+
+    double win() const { return win_; }
+
+private:
+    double initial_balance_;  // round(initial_balance, 2)
+    double target_;           // initial_balance + goal, both rounded
+    // By Level (index 0 unused): the stake B, (initial_balance - max_loss) + B
+    // of the loop test, and the win's credit round(12 * B / 9, 2).
+    std::vector<double> stake_, limit_, credit_;
+    int last_level_ = 0;  // no state above it can be reached, or its stake is no double
+    double win_ = 0;
+};
+
+}  // namespace tg::odds
