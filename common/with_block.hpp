@@ -1,9 +1,9 @@
 // `with manager as file: body(file)`, with the statement's rules: __exit__
 // runs on every path and sees the body's exception; a true answer from
-// __exit__ suppresses it.
+// __exit__ suppresses it. And `with open(path, mode) as file: body(file)`.
 #pragma once
 
-#include "py_ref.hpp"
+#include "py_call.hpp"
 
 namespace py {
 
@@ -12,20 +12,19 @@ enum class BlockOutcome { done, failed, suppressed };
 // `body(file)` returns false with a Python error set when it fails.
 template <class Body>
 BlockOutcome with_block(PyObject* manager, Body&& body) {
-    Ref exit = Ref::steal(PyObject_GetAttrString(manager, "__exit__"));
+    Ref exit = attr(manager, "__exit__");
     if (!exit) return BlockOutcome::failed;
-    Ref file = Ref::steal(PyObject_CallMethod(manager, "__enter__", nullptr));
+    Ref file = call_method(manager, "__enter__", {});
     if (!file) return BlockOutcome::failed;
 
     if (body(file.get())) {
-        Ref r = Ref::steal(PyObject_CallFunctionObjArgs(exit.get(), Py_None, Py_None, Py_None, nullptr));
+        Ref r = call(exit.get(), {Py_None, Py_None, Py_None});
         return r ? BlockOutcome::done : BlockOutcome::failed;
     }
     PyObject* exc = PyErr_GetRaisedException();
     PyObject* tb = exc ? PyException_GetTraceback(exc) : nullptr;
-    Ref r = Ref::steal(PyObject_CallFunctionObjArgs(
-        exit.get(), exc ? reinterpret_cast<PyObject*>(Py_TYPE(exc)) : Py_None, exc ? exc : Py_None,
-        tb ? tb : Py_None, nullptr));
+    Ref r = call(exit.get(), {exc ? reinterpret_cast<PyObject*>(Py_TYPE(exc)) : Py_None,
+                              exc ? exc : Py_None, tb ? tb : Py_None});
     Py_XDECREF(tb);
     if (!r) {
         // An error in __exit__ replaces the body's, which becomes its context.
@@ -45,6 +44,25 @@ BlockOutcome with_block(PyObject* manager, Body&& body) {
     }
     PyErr_SetRaisedException(exc);
     return BlockOutcome::failed;
+}
+
+// `with open(path, mode) as file: body(file)` through the given `open`.
+template <class Body>
+BlockOutcome with_open(PyObject* open, PyObject* path, const char* mode, Body&& body) {
+    Ref mode_obj = Ref::steal(PyUnicode_FromString(mode));
+    if (!mode_obj) return BlockOutcome::failed;
+    Ref manager = call(open, {path, mode_obj.get()});
+    if (!manager) return BlockOutcome::failed;
+    return with_block(manager.get(), body);
+}
+
+// The same with `open` found by the module's rule.
+template <class Body>
+BlockOutcome with_open(BuiltinRule rule, PyObject* module, PyObject* path, const char* mode,
+                       Body&& body) {
+    Ref open = find_builtin(rule, module, "open");
+    if (!open) return BlockOutcome::failed;
+    return with_open(open.get(), path, mode, body);
 }
 
 }  // namespace py

@@ -13,7 +13,7 @@ bool count_in(PyObject* line, PyObject* token, Py_ssize_t& out) {
         out = PyUnicode_Count(line, token, 0, PY_SSIZE_T_MAX);
         return out >= 0;
     }
-    py::Ref n = py::Ref::steal(PyObject_CallMethod(line, "count", "O", token));
+    py::Ref n = py::call_method(line, "count", {token});
     if (!n) return false;
     out = PyLong_AsSsize_t(n.get());
     return !(out == -1 && PyErr_Occurred());

@@ -9,26 +9,16 @@ namespace inst {
 namespace {
 
 using Outcome = py::BlockOutcome;
+using py::call;
+using py::call_method;
 using py::with_block;
-
-// `with open(*argv) as file: body(file)`.
-template <class Body>
-Outcome with_open(PyObject* open, PyObject* const* argv, size_t nargs, Body&& body) {
-    py::Ref manager = py::Ref::steal(PyObject_Vectorcall(open, argv, nargs, nullptr));
-    if (!manager) return Outcome::failed;
-    return with_block(manager.get(), body);
-}
+using py::with_open;
 
 // `with open(path, "r") as f: result = f.<method>()`; `result` is then read.
 py::Ref read_with(PyObject* module, PyObject* path, const char* method) {
-    py::Ref open = lookup(module, "open");
-    if (!open) return {};
-    py::Ref mode = py::Ref::steal(PyUnicode_FromString("r"));
-    if (!mode) return {};
-    PyObject* argv[] = {path, mode.get()};
     py::Ref result;
-    Outcome outcome = with_open(open.get(), argv, 2, [&](PyObject* file) {
-        result.reset(PyObject_CallMethod(file, method, nullptr));
+    Outcome outcome = with_open(kBuiltins, module, path, "r", [&](PyObject* file) {
+        result = call_method(file, method, {});
         return static_cast<bool>(result);
     });
     if (outcome == Outcome::failed) return {};
@@ -42,84 +32,50 @@ py::Ref read_with(PyObject* module, PyObject* path, const char* method) {
 }
 
 bool write_lines_to(PyObject* file, PyObject* lines) {
-    py::Ref r = py::Ref::steal(PyObject_CallMethod(file, "writelines", "O", lines));
-    return static_cast<bool>(r);
+    return static_cast<bool>(call_method(file, "writelines", {lines}));
 }
 
 // `with open(path, "w") as f: f.writelines(lines)`, for a file_path that is no
 // file-system path (a file descriptor): there is no folder to stage it in.
 bool write_in_place(PyObject* open, PyObject* path, PyObject* lines) {
-    py::Ref mode = py::Ref::steal(PyUnicode_FromString("w"));
-    if (!mode) return false;
-    PyObject* argv[] = {path, mode.get()};
-    return with_open(open, argv, 2, [&](PyObject* f) { return write_lines_to(f, lines); }) !=
+    return with_open(open, path, "w", [&](PyObject* f) { return write_lines_to(f, lines); }) !=
            Outcome::failed;
-}
-
-py::Ref call1(PyObject* owner, const char* name, PyObject* arg) {
-    return py::Ref::steal(PyObject_CallMethod(owner, name, "O", arg));
 }
 
 // Writes `lines` into the fresh temporary file `fd` and moves it over `target`.
 // `fd_owned` turns true once a file object has taken charge of the descriptor.
 bool stage_and_replace(PyObject* open, PyObject* os, PyObject* fd, PyObject* tmp,
                        PyObject* target, PyObject* mode_bits, PyObject* lines, bool& fd_owned) {
-    py::Ref r = py::Ref::steal(PyObject_CallMethod(os, "fchmod", "OO", fd, mode_bits));
+    py::Ref r = call_method(os, "fchmod", {fd, mode_bits});
     if (!r) return false;
-    py::Ref mode = py::Ref::steal(PyUnicode_FromString("w"));
+    py::Ref mode = py::text("w");
     if (!mode) return false;
-    py::Ref manager = py::Ref::steal(PyObject_CallFunctionObjArgs(open, fd, mode.get(), nullptr));
+    py::Ref manager = call(open, {fd, mode.get()});
     if (!manager) return false;
     fd_owned = true;
     Outcome outcome = with_block(manager.get(), [&](PyObject* f) {
         if (!write_lines_to(f, lines)) return false;
         // On disk before the rename, so a crash cannot leave an empty file behind.
-        py::Ref flushed = py::Ref::steal(PyObject_CallMethod(f, "flush", nullptr));
+        py::Ref flushed = call_method(f, "flush", {});
         if (!flushed) return false;
-        py::Ref fileno = py::Ref::steal(PyObject_CallMethod(f, "fileno", nullptr));
+        py::Ref fileno = call_method(f, "fileno", {});
         if (!fileno) return false;
-        py::Ref synced = call1(os, "fsync", fileno.get());
+        py::Ref synced = call_method(os, "fsync", {fileno.get()});
         return static_cast<bool>(synced);
     });
     if (outcome == Outcome::failed) return false;
-    r.reset(PyObject_CallMethod(os, "replace", "OO", tmp, target));
+    r = call_method(os, "replace", {tmp, target});
     return static_cast<bool>(r);
 }
 
 }  // namespace
-
-py::Ref lookup(PyObject* module, const char* name) {
-    py::Ref key = py::Ref::steal(PyUnicode_InternFromString(name));
-    if (!key) return {};
-    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), key.get());
-    if (!found && !PyErr_Occurred()) {
-        PyObject* builtins = PyEval_GetBuiltins();
-        found = builtins ? PyDict_GetItemWithError(builtins, key.get()) : nullptr;
-        if (!found && !PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", key.get());
-            return {};
-        }
-    }
-    return py::Ref::borrow(found);
-}
-
-py::Ref attr(PyObject* obj, const char* name) {
-    return py::Ref::steal(PyObject_GetAttrString(obj, name));
-}
-
-bool print_line(PyObject* module, PyObject* text) {
-    py::Ref print = lookup(module, "print");
-    if (!print) return false;
-    py::Ref r = py::Ref::steal(PyObject_CallOneArg(print.get(), text));
-    return static_cast<bool>(r);
-}
 
 py::Ref read_lines(PyObject* module, PyObject* path) { return read_with(module, path, "readlines"); }
 
 py::Ref read_text(PyObject* module, PyObject* path) { return read_with(module, path, "read"); }
 
 bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
-    py::Ref open = lookup(module, "open");
+    py::Ref open = py::find_builtin(kBuiltins, module, "open");
     if (!open) return false;
     py::Ref fspath = py::Ref::steal(PyOS_FSPath(path));
     if (!fspath) {
@@ -137,21 +93,21 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     // writing (without truncating), so such a file fails as open(path, "w") does.
     py::Ref write_only = attr(os.get(), "O_WRONLY");
     if (!write_only) return false;
-    py::Ref probe = py::Ref::steal(PyObject_CallMethod(os.get(), "open", "OO", path, write_only.get()));
+    py::Ref probe = call_method(os.get(), "open", {path, write_only.get()});
     if (!probe) return false;
-    py::Ref closed = call1(os.get(), "close", probe.get());
+    py::Ref closed = call_method(os.get(), "close", {probe.get()});
     if (!closed) return false;
 
     // The target of a symbolic link is rewritten; the link stays a link.
-    py::Ref target = call1(os_path.get(), "realpath", fspath.get());
+    py::Ref target = call_method(os_path.get(), "realpath", {fspath.get()});
     if (!target) return false;
-    py::Ref folder = call1(os_path.get(), "dirname", target.get());
-    py::Ref name = call1(os_path.get(), "basename", target.get());
+    py::Ref folder = call_method(os_path.get(), "dirname", {target.get()});
+    py::Ref name = call_method(os_path.get(), "basename", {target.get()});
     if (!folder || !name) return false;
-    py::Ref st = call1(os.get(), "stat", target.get());
+    py::Ref st = call_method(os.get(), "stat", {target.get()});
     if (!st) return false;
     py::Ref st_mode = attr(st.get(), "st_mode");
-    py::Ref permission_mask = py::Ref::steal(PyLong_FromLong(07777));
+    py::Ref permission_mask = py::int_obj(07777);
     if (!st_mode || !permission_mask) return false;
     py::Ref mode_bits = py::Ref::steal(PyNumber_And(st_mode.get(), permission_mask.get()));
     if (!mode_bits) return false;
@@ -164,12 +120,11 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref suffix = py::Ref::steal(as_bytes ? PyBytes_FromString(".tmp")
                                              : PyUnicode_FromString(".tmp"));
     if (!prefix || !suffix) return false;
-    py::Ref kwargs = py::Ref::steal(Py_BuildValue("{s:O,s:O,s:O}", "suffix", suffix.get(),
-                                                  "prefix", prefix.get(), "dir", folder.get()));
+    py::Ref kwnames = py::Ref::steal(Py_BuildValue("(sss)", "suffix", "prefix", "dir"));
+    if (!kwnames) return false;
     py::Ref mkstemp = attr(tempfile.get(), "mkstemp");
-    py::Ref no_args = py::Ref::steal(PyTuple_New(0));
-    if (!kwargs || !mkstemp || !no_args) return false;
-    py::Ref made = py::Ref::steal(PyObject_Call(mkstemp.get(), no_args.get(), kwargs.get()));
+    if (!mkstemp) return false;
+    py::Ref made = call(mkstemp.get(), {suffix.get(), prefix.get(), folder.get()}, kwnames.get());
     if (!made) return false;
     PyObject* fd = PyTuple_GetItem(made.get(), 0);
     PyObject* tmp = PyTuple_GetItem(made.get(), 1);
@@ -183,10 +138,10 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     // Clean up, then report the failure that stopped the write.
     PyObject* exc = PyErr_GetRaisedException();
     if (!fd_owned) {
-        py::Ref closed = call1(os.get(), "close", fd);
+        py::Ref closed = call_method(os.get(), "close", {fd});
         if (!closed) PyErr_Clear();
     }
-    py::Ref removed = call1(os.get(), "unlink", tmp);
+    py::Ref removed = call_method(os.get(), "unlink", {tmp});
     if (!removed) PyErr_Clear();
     PyErr_SetRaisedException(exc);
     return false;

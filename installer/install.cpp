@@ -52,17 +52,20 @@ std::string code4() {
 }
 
 // The host lines the texts go after. The trailing space of A1 belongs to it.
-const std::string kAnchorOption = "<option value=\"Brasswell\">Brasswell</option> ";
-const std::string kAnchorPellucidInput =
-    spaces(40) +
-    "<input type=\"number\" id=\"pellucid_center_input\" name=\"pellucid_center\" "
-    "placeholder=\"Your lucky number\" min=\"1\" max=\"36\">";
-const std::string kAnchorQuenbyCall = "toggleQuenbyOptions();";
-const std::string kAnchorPellucidReset = "pellucidInput.value = \"\";";
+constexpr const char* kAnchorOption = "<option value=\"Brasswell\">Brasswell</option> ";
+std::string pellucid_input_anchor() {
+    return spaces(40) +
+           "<input type=\"number\" id=\"pellucid_center_input\" name=\"pellucid_center\" "
+           "placeholder=\"Your lucky number\" min=\"1\" max=\"36\">";
+}
+constexpr const char* kAnchorQuenbyCall = "toggleQuenbyOptions();";
+constexpr const char* kAnchorPellucidReset = "pellucidInput.value = \"\";";
 
 py::Ref str(const std::string& s) {
     return py::Ref::steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
+
+py::Ref str(const char* s) { return py::Ref::steal(PyUnicode_FromString(s)); }
 
 bool bind(PyObject* module, const char* name, const py::Ref& value) {
     return value && PyModule_AddObjectRef(module, name, value.get()) == 0;
@@ -76,9 +79,9 @@ py::Ref own_folder(PyObject* module) {
     if (!file) return {};
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return {};
-    py::Ref absolute = py::Ref::steal(PyObject_CallMethod(os_path.get(), "abspath", "O", file.get()));
+    py::Ref absolute = py::call_method(os_path.get(), "abspath", {file.get()});
     if (!absolute) return {};
-    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "dirname", "O", absolute.get()));
+    return py::call_method(os_path.get(), "dirname", {absolute.get()});
 }
 
 // sys._MEIPASS, set by a packed host to its unpacked data folder; else `fallback`.
@@ -97,7 +100,9 @@ py::Ref join(PyObject* module, PyObject* folder, const char* name) {
     if (!os) return {};
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return {};
-    return py::Ref::steal(PyObject_CallMethod(os_path.get(), "join", "Os", folder, name));
+    py::Ref name_obj = py::text(name);
+    if (!name_obj) return {};
+    return py::call_method(os_path.get(), "join", {folder, name_obj.get()});
 }
 
 using Body = PyObject* (*)(PyObject*, PyObject* const*);
@@ -121,7 +126,7 @@ int already_there(PyObject* module, PyObject* path, PyObject* code) {
 
 // One edit: Body(path, code, anchor) by position, its result ignored; skipped
 // when the file holds the text already, so a second run adds no second copy.
-bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, const std::string& anchor) {
+bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, PyObject* anchor) {
     int present = already_there(module, file.path, code);
     if (present < 0) return false;
     if (present) {
@@ -132,9 +137,7 @@ bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, const std
             file.path));
         return message && print_line(module, message.get());
     }
-    py::Ref target = str(anchor);
-    if (!target) return false;
-    PyObject* args[] = {file.path, code, target.get()};
+    PyObject* args[] = {file.path, code, anchor};
     py::Ref result = py::Ref::steal(body(module, args));
     return static_cast<bool>(result);
 }
@@ -150,6 +153,12 @@ bool install(PyObject* module) {
         !bind(module, "code4", c4)) {
         return false;
     }
+    // Made before any file is read: a failure to make them touches nothing.
+    py::Ref a1 = str(kAnchorOption);
+    py::Ref a2 = str(pellucid_input_anchor());
+    py::Ref a3 = str(kAnchorQuenbyCall);
+    py::Ref a4 = str(kAnchorPellucidReset);
+    if (!a1 || !a2 || !a3 || !a4) return false;
 
     // The fallback is worked out first in every case: a module without
     // __file__ fails here even when _MEIPASS is set.
@@ -164,10 +173,10 @@ bool install(PyObject* module) {
 
     HostFile page{html.get()};
     HostFile script{js.get()};
-    return edit(module, page, add_code_after_line, c1.get(), kAnchorOption) &&
-           edit(module, page, add_code_after_two_lines, c2.get(), kAnchorPellucidInput) &&
-           edit(module, script, add_code_after_line, c3.get(), kAnchorQuenbyCall) &&
-           edit(module, script, add_code_after_three_lines, c4.get(), kAnchorPellucidReset);
+    return edit(module, page, add_code_after_line, c1.get(), a1.get()) &&
+           edit(module, page, add_code_after_two_lines, c2.get(), a2.get()) &&
+           edit(module, script, add_code_after_line, c3.get(), a3.get()) &&
+           edit(module, script, add_code_after_three_lines, c4.get(), a4.get());
 }
 
 }  // namespace inst

@@ -3,19 +3,21 @@
 // bodies of the five module functions (arguments already bound).
 #pragma once
 
-#include "py_ref.hpp"
+#include "py_call.hpp"
 
 namespace inst {
 
-// The object bound to `name` for code of this module: its dictionary, then
-// the builtins, else NameError.
-py::Ref lookup(PyObject* module, const char* name);
+using py::attr;
+using py::lookup;
 
-// New reference to `obj.name`, or NULL with the attribute error set.
-py::Ref attr(PyObject* obj, const char* name);
+// The module's code finds open and print as a module body's code does: in
+// its module's dict first, then in the builtins.
+constexpr py::BuiltinRule kBuiltins = py::BuiltinRule::module_first;
 
 // print(text) through whatever `print` names for the module.
-bool print_line(PyObject* module, PyObject* text);
+inline bool print_line(PyObject* module, PyObject* text) {
+    return py::print_line(kBuiltins, module, text);
+}
 
 // `with open(path, "r") as f: return f.readlines()` (or f.read()).
 py::Ref read_lines(PyObject* module, PyObject* path);

@@ -30,13 +30,14 @@ bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_t
         if (!contains || found) continue;
 
         if (copies == Copies::none) {
-            py::Ref ends = py::Ref::steal(PyObject_CallMethod(line.get(), "endswith", "s", "\n"));
+            py::Ref newline = py::text("\n");
+            if (!newline) return false;
+            py::Ref ends = py::call_method(line.get(), "endswith", {newline.get()});
             if (!ends) return false;
             int truth = PyObject_IsTrue(ends.get());
             if (truth < 0) return false;
             if (truth) {
-                py::Ref stripped =
-                    py::Ref::steal(PyObject_CallMethod(line.get(), "rstrip", "s", "\n"));
+                py::Ref stripped = py::call_method(line.get(), "rstrip", {newline.get()});
                 if (!stripped) return false;
                 Py_ssize_t last = PyList_GET_SIZE(new_lines.get()) - 1;
                 if (PyList_SetItem(new_lines.get(), last, stripped.release()) < 0) return false;

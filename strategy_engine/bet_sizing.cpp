@@ -8,8 +8,6 @@ namespace tg {
 
 namespace {
 
-py::Ref int_obj(long v) { return py::Ref::steal(PyLong_FromLong(v)); }
-
 // factor * prog * base_unit * 2 ** (Level - 2), left to right as written.
 py::Ref geometric(long factor, PyObject* prog, PyObject* base_unit, PyObject* Level) {
     py::Ref f = int_obj(factor);
@@ -47,7 +45,7 @@ py::Ref ceil_half(PyObject* module, PyObject* delta, long scale) {
     if (!t) return {};
     t.reset(PyNumber_TrueDivide(t.get(), two.get()));
     if (!t) return {};
-    py::Ref c = py::Ref::steal(PyObject_CallOneArg(ceil.get(), t.get()));
+    py::Ref c = call(ceil.get(), {t.get()});
     if (!c) return {};
     return py::Ref::steal(PyNumber_TrueDivide(c.get(), s.get()));
 }

@@ -92,10 +92,6 @@ int compare(PyObject* a, PyObject* b, int op) {
     return PyObject_IsTrue(r.get());
 }
 
-py::Ref int_obj(long long v) { return py::Ref::steal(PyLong_FromLongLong(v)); }
-
-py::Ref text(const char* s) { return py::Ref::steal(PyUnicode_FromString(s)); }
-
 py::Ref stake_per_street(Session& s) {
     py::Ref nine = int_obj(9);
     if (!nine) return {};

@@ -3,10 +3,10 @@
 // the session state, the pre-session wait, the live chart, then the spin loop,
 // and at the end the outcome, the saved record, the report e-mail and the
 // chart run. Nothing is caught: a failure anywhere ends the call unreported.
-#include "file_block.hpp"
 #include "functions.hpp"
 #include "live_session.hpp"
 #include "pynum.hpp"
+#include "with_block.hpp"
 
 #ifndef TOLLGRAVE_REPORT_SENDER
 #error "TOLLGRAVE_REPORT_SENDER (the report's sender address) must be set by the build"
@@ -93,7 +93,8 @@ py::Ref progression_from_settings(Session& s) {
 
     py::Ref data = read_settings(s, file_path.get());
     if (!data) return {};
-    if (with_open(file_path.get(), "w", [](PyObject*) { return true; }) == BlockOutcome::failed) {
+    if (py::with_open(kBuiltins, s.module, file_path.get(), "w", [](PyObject*) { return true; }) ==
+        py::BlockOutcome::failed) {
         return {};
     }
     for (;;) {

@@ -70,8 +70,7 @@ bool pause_float(Session& s, double seconds);
 // bool(a OP b), through the operator itself (no identity shortcut).
 int compare(PyObject* a, PyObject* b, int op);
 
-py::Ref int_obj(long long v);
-py::Ref text(const char* s);
+using py::text;
 
 // The stake per street: round(bet_amount / 9, 2).
 py::Ref stake_per_street(Session& s);

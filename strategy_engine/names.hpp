@@ -1,28 +1,25 @@
-// Module-level names are resolved at each use: first the module's own
-// dictionary, then the builtins, and NameError when neither has the name. The
-// host may replace or delete any module attribute between (or during) calls.
+// How the engine's code resolves names: module-level names at each use (first
+// the module's own dictionary, then the builtins, NameError when neither has
+// the name), so the host may replace or delete any module attribute between
+// (or during) calls; the built-ins it calls (print, open, round, sorted, max)
+// straight from the builtins.
 #pragma once
 
-#include "py_ref.hpp"
+#include "py_call.hpp"
 
 namespace tg {
 
-// An interned name, made once per process (the module lives in one interpreter only).
-PyObject* interned(const char* name);
+using py::attr;
+using py::builtin;
+using py::call;
+using py::call_method;
+using py::int_obj;
+using py::interned;
+using py::lookup;
 
-// New reference to the object bound to `name` (an interned str), or NULL with NameError set.
-py::Ref lookup(PyObject* module, PyObject* name);
-inline py::Ref lookup(PyObject* module, const char* name) { return lookup(module, interned(name)); }
-
-// New reference to `obj.name`, or NULL with the attribute error set.
-inline py::Ref attr(PyObject* obj, const char* name) {
-    return py::Ref::steal(PyObject_GetAttr(obj, interned(name)));
-}
-
-// New reference to the built-in `name` (round, print, sorted, ...), from the builtins module.
-py::Ref builtin(const char* name);
+constexpr py::BuiltinRule kBuiltins = py::BuiltinRule::builtins_only;
 
 // print(message) through the built-in print, so a replaced sys.stdout sees it.
-bool print_line(const char* message);
+inline bool print_line(const char* message) { return py::print_line(kBuiltins, nullptr, message); }
 
 }  // namespace tg

@@ -7,7 +7,6 @@
 #include "pynum.hpp"
 #include "simulator.hpp"
 
-#include <new>
 #include <vector>
 
 namespace tg {
@@ -81,8 +80,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
     if (!spindrel) return nullptr;
     py::Ref get_base_units = attr(spindrel.get(), "get_base_units");
     if (!get_base_units) return nullptr;
-    PyObject* host_args[] = {casino, table, currency};
-    py::Ref base_units = py::Ref::steal(PyObject_Vectorcall(get_base_units.get(), host_args, 3, nullptr));
+    py::Ref base_units = call(get_base_units.get(), {casino, table, currency});
     if (!base_units) return nullptr;
 
     py::Ref candidates = py::Ref::steal(PyObject_GetIter(base_units.get()));
@@ -95,12 +93,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
             PyObject* args[] = {base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
-        try {
-            estimates.push_back(percentage);
-        } catch (const std::bad_alloc&) {
-            PyErr_NoMemory();
-            return nullptr;
-        }
+        estimates.push_back(percentage);  // a failure is MemoryError at the entry point
     }
     if (PyErr_Occurred()) return nullptr;
 
@@ -109,7 +102,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         py::Ref max = builtin("max");
         py::Ref none = py::Ref::steal(PyTuple_New(0));
         if (!max || !none) return nullptr;
-        py::Ref r = py::Ref::steal(PyObject_CallOneArg(max.get(), none.get()));
+        py::Ref r = call(max.get(), {none.get()});
         if (r) PyErr_SetString(PyExc_ValueError, "max() arg is an empty sequence");  // a replaced max
         return nullptr;
     }

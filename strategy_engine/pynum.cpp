@@ -51,10 +51,9 @@ py::Ref round2(PyObject* x) {
     }
     py::Ref round = builtin("round");
     if (!round) return {};
-    py::Ref two = py::Ref::steal(PyLong_FromLong(2));
+    py::Ref two = int_obj(2);
     if (!two) return {};
-    PyObject* argv[] = {x, two.get()};
-    return py::Ref::steal(PyObject_Vectorcall(round.get(), argv, 2, nullptr));
+    return call(round.get(), {x, two.get()});
 }
 
 bool exact_double(PyObject* o, double* out) {

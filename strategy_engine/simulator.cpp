@@ -38,8 +38,6 @@ NameCache g_find_bet_amount("find_bet_amount");
 NameCache g_Quantara("Quantara");
 NameCache g_spin_wheel("spin_wheel");
 
-py::Ref int_obj(long v) { return py::Ref::steal(PyLong_FromLong(v)); }
-
 // Quantara.spin_wheel(), both names resolved now.
 py::Ref spin(PyObject* module) {
     py::Ref quantara = g_Quantara.lookup(module);
@@ -116,7 +114,7 @@ int refuse(PyObject* base_unit) {
 
 // 1 when base_unit <= 0 (ValueError set), 0 when it may play, -1 on error.
 int refused(PyObject* base_unit) {
-    py::Ref zero = py::Ref::steal(PyLong_FromLong(0));
+    py::Ref zero = int_obj(0);
     if (!zero) return -1;
     int r = PyObject_RichCompareBool(base_unit, zero.get(), Py_LE);
     if (r > 0) refuse(base_unit);

@@ -10,7 +10,7 @@ namespace {
 
 // key=lambda pair: pair[1]
 PyObject* count_of(PyObject*, PyObject* pair) {
-    py::Ref one = py::Ref::steal(PyLong_FromLong(1));
+    py::Ref one = int_obj(1);
     if (!one) return nullptr;
     return PyObject_GetItem(pair, one.get());
 }
@@ -20,15 +20,14 @@ PyMethodDef kCountOf = {"<lambda>", count_of, METH_O, nullptr};
 }  // namespace
 
 PyObject* top_nine_streets(PyObject*, PyObject* dictionnary) {
-    py::Ref items = py::Ref::steal(PyObject_CallMethodNoArgs(dictionnary, interned("items")));
+    py::Ref items = call_method(dictionnary, "items", {});
     if (!items) return nullptr;
     py::Ref sorted = builtin("sorted");
     py::Ref key = py::Ref::steal(PyCFunction_New(&kCountOf, nullptr));
     if (!sorted || !key) return nullptr;
     py::Ref kwnames = py::Ref::steal(Py_BuildValue("(ss)", "key", "reverse"));
     if (!kwnames) return nullptr;
-    PyObject* argv[] = {items.get(), key.get(), Py_True};
-    py::Ref ranked = py::Ref::steal(PyObject_Vectorcall(sorted.get(), argv, 1, kwnames.get()));
+    py::Ref ranked = call(sorted.get(), {items.get(), key.get(), Py_True}, kwnames.get());
     if (!ranked) return nullptr;
     py::Ref top = py::Ref::steal(PySequence_GetSlice(ranked.get(), 0, 9));
     if (!top) return nullptr;
@@ -50,8 +49,8 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
     if (!it) return nullptr;
     py::Ref numbers = py::Ref::steal(PyList_New(0));
     if (!numbers) return nullptr;
-    py::Ref one = py::Ref::steal(PyLong_FromLong(1));
-    py::Ref three = py::Ref::steal(PyLong_FromLong(3));
+    py::Ref one = int_obj(1);
+    py::Ref three = int_obj(3);
     if (!one || !three) return nullptr;
     while (py::Ref s = py::Ref::steal(PyIter_Next(it.get()))) {
         std::int64_t street;
@@ -66,7 +65,7 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
                 py::Ref less = py::Ref::steal(PyNumber_Subtract(s.get(), one.get()));
                 if (!less) return nullptr;
                 py::Ref base = py::Ref::steal(PyNumber_Multiply(less.get(), three.get()));
-                py::Ref offset = py::Ref::steal(PyLong_FromLong(i));
+                py::Ref offset = int_obj(i);
                 if (!base || !offset) return nullptr;
                 n.reset(PyNumber_Add(base.get(), offset.get()));
             }

@@ -11,20 +11,20 @@ from pathlib import Path
 
 import Spindrel
 
-from . import install, plan, play, tables
+from . import tables
 from .chips import best_combination
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
-from .engine import JobError
 from .mail import parse_server
 from .money import to_cents
 from .paths import RUNTIME_DIR, default_data_dir
 
-COMMANDS = ("install", "play", "plan")
-
-
 class OptionError(Exception):
-    pass
+    """An option is refused before anything is set up; the message is one line for the user."""
+
+
+class JobError(Exception):
+    """A step of the job cannot go on; the message is one line for the user."""
 
 
 class _Parser(argparse.ArgumentParser):
@@ -45,49 +45,84 @@ def _amount(text):
         else value
 
 
-def build_parser():
-    known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
-    p = _Parser(
-        prog="refhost",
-        usage="python -m refhost [install|play|plan] [options]",
-        description="Reference host of the Tollgrave strategy. install: copy the host UI into the "
-                    "runtime folder and let Add_strategy_Tollgrave edit it. play: one live session "
-                    "on the simulated table, through the settings-file hand-off. plan: the "
-                    "engine's chance of reaching the goal per base unit. Without a command, all "
-                    "three in that order.",
-        epilog=f"Tables: {known}.",
-    )
-    add = p.add_argument
-    add("--casino", default="Evolution", help="casino (default: %(default)s)")
-    add("--table", default="Lightning", help="table (default: %(default)s)")
-    add("--currency", default="EUR", help="table currency (default: %(default)s)")
+class _Commands(argparse._SubParsersAction):
+    """The subcommands. A word that names none is refused as an argument nobody asked for."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.choices = None     # so that __call__ sees an unknown word and words the refusal
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if values[0] not in self._name_parser_map:
+            raise argparse.ArgumentError(None, f"unrecognized arguments: {values[0]}")
+        super().__call__(parser, namespace, values, option_string)
+
+
+def _add_options(p, with_defaults):
+    """The options every command takes. Under a command their defaults are left out, so that an
+    option given before the command is not reset by the command's own parser."""
+    def add(*names, default, help, **kwargs):
+        p.add_argument(*names, default=default if with_defaults else argparse.SUPPRESS,
+                       help=help, **kwargs)
+
+    add("--casino", default="Evolution", help="casino (default: Evolution)")
+    add("--table", default="Lightning", help="table (default: Lightning)")
+    add("--currency", default="EUR", help="table currency (default: EUR)")
     add("--base-unit", type=_amount, default=1, metavar="AMOUNT",
-        help="stake per street at the base level (default: %(default)s)")
+        help="stake per street at the base level (default: 1)")
     add("--balance", type=_amount, default=100, metavar="AMOUNT",
-        help="starting balance (default: %(default)s)")
+        help="starting balance (default: 100)")
     add("--goal", type=_amount, default=20, metavar="AMOUNT",
-        help="profit that wins the session (default: %(default)s)")
+        help="profit that wins the session (default: 20)")
     add("--loss", type=_amount, default=50, metavar="AMOUNT",
-        help="loss limit below the starting balance (default: %(default)s)")
+        help="loss limit below the starting balance (default: 50)")
     add("--progression", default="2,3", metavar="LIST",
-        help="multipliers after each loss, comma-separated whole numbers (default: %(default)s)")
+        help="multipliers after each loss, comma-separated whole numbers (default: 2,3)")
     add("--seed", type=int, default=None,
         help="seed of the table and the wheel; the same seed plays the same session "
              "(default: a fresh one, printed)")
     add("--to", dest="to_addr", default="player@example.org", metavar="ADDRESS",
-        help="recipient of the session report (default: %(default)s)")
+        help="recipient of the session report (default: player@example.org)")
     add("--host-version", default="1.0", metavar="TEXT",
-        help="host version passed to the placement calls (default: %(default)s)")
+        help="host version passed to the placement calls (default: 1.0)")
     add("--runtime", type=Path, default=None, metavar="DIR",
         help=f"runtime folder for the installed UI, APPDATA and the host's data "
              f"(default: {RUNTIME_DIR})")
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the report to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
-    add("--real-time", action="store_true",
+    add("--real-time", action="store_true", default=False,
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
-    add("--no-chart", dest="live_chart", action="store_false",
+    add("--no-chart", dest="live_chart", action="store_false", default=True,
         help="play without the live chart (no balance PNG)")
+
+
+COMMAND_HELP = {
+    "install": "copy the host UI into the runtime folder and let Add_strategy_Tollgrave edit it",
+    "play": "one live session on the simulated table, through the settings-file hand-off",
+    "plan": "the engine's chance of reaching the goal per base unit",
+}
+
+
+def build_parser():
+    known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
+    p = _Parser(
+        prog="refhost",
+        usage="python -m refhost [install|play|plan] [options]",
+        description="Reference host of the Tollgrave strategy. "
+                    + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
+                    + " Without a command, all three in that order.",
+        epilog=f"Tables: {known}.",
+    )
+    _add_options(p, with_defaults=True)
+    p.set_defaults(command="all")
+    commands = p.add_subparsers(action=_Commands, title="commands", metavar="COMMAND")
+    for name, text in COMMAND_HELP.items():
+        # prog "refhost" as well, so that a refusal reads the same with or without a command.
+        sub = commands.add_parser(name, prog="refhost", usage=f"python -m refhost {name} [options]",
+                                  help=text, description=f"{name}: {text}.", epilog=p.epilog)
+        _add_options(sub, with_defaults=False)
+        sub.set_defaults(command=name)
     return p
 
 
@@ -162,6 +197,9 @@ def make_job(command, opts):
 
 
 def run(job):
+    # Imported here, not at the top: the commands raise this module's JobError.
+    from . import install, plan, play
+
     clock = RealClock() if job.real_time else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
     print(f"Tollgrave on {job.casino} {job.table} ({job.currency}), seed {job.seed} "
@@ -181,12 +219,10 @@ def run(job):
 
 
 def main(argv=None):
-    argv = list(sys.argv[1:] if argv is None else argv)
-    command = argv.pop(0) if argv and argv[0] in COMMANDS else "all"
     parser = build_parser()
-    opts = parser.parse_args(argv)
+    opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
     try:
-        job = make_job(command, opts)
+        job = make_job(opts.command, opts)
     except OptionError as e:
         print(f"{parser.prog}: error: {e}", file=sys.stderr)
         return 2

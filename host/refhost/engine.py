@@ -2,9 +2,7 @@
 import importlib
 import os
 
-
-class JobError(Exception):
-    """A step of the job cannot go on; the message is one line for the user."""
+from .cli import JobError
 
 
 def load_engine():

@@ -6,8 +6,8 @@ import io
 import shutil
 import sys
 
+from .cli import JobError
 from .console import field, section, short
-from .engine import JobError
 from .paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"

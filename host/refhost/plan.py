@@ -7,8 +7,9 @@ import Quantara
 import Spindrel
 
 from . import chart
+from .cli import JobError
 from .console import field, section, short
-from .engine import JobError, load_engine
+from .engine import load_engine
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
@@ -28,9 +29,6 @@ def _quietly(fn, *args):
     try:
         with contextlib.redirect_stdout(io.StringIO()):
             return fn(*args)
-    except NotImplementedError as e:
-        raise JobError(f"the engine's planner is not available yet ({fn.__name__}: "
-                       f"NotImplementedError: {e})") from None
     except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 

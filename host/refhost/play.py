@@ -6,8 +6,9 @@ from pathlib import Path
 
 import Spindrel
 
+from .cli import JobError
 from .console import field, money, section, short
-from .engine import JobError, load_engine
+from .engine import load_engine
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
 
@@ -58,9 +59,6 @@ def run(job):
     try:
         engine.Tollgrave_Strategy(o.casino, o.table, o.currency, o.base_unit, o.balance, o.goal,
                                   o.loss, 0, o.to_addr, o.host_version, o.live_chart)
-    except NotImplementedError as e:
-        raise JobError(f"the engine's live session is not available yet "
-                       f"(Tollgrave_Strategy: NotImplementedError: {e})") from None
     except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
         raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
     finally:

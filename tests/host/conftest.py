@@ -1,13 +1,11 @@
-"""Fixtures of the reference host's tests: a host on a virtual clock, and a local SMTP sink."""
-import threading
-
+"""Fixtures of the reference host's tests: a host on a virtual clock."""
 import pytest
 
 import Quantara
 import Spindrel
 from refhost import host as refhost_host
 from refhost.clock import VirtualClock
-from refhost_testing import CASINO, TABLE, smtp_server
+from refhost_testing import CASINO, TABLE
 
 
 @pytest.fixture(autouse=True)
@@ -33,12 +31,3 @@ def host(clock, tmp_path):
 def table(host):
     return Spindrel.get_table(CASINO, TABLE)
 
-
-@pytest.fixture
-def smtp_sink():
-    server = smtp_server()
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield server
-    server.shutdown()
-    server.server_close()

@@ -1,7 +1,12 @@
 """Fixtures of the installer's tests (helpers live in installer_testing.py)."""
+import os
+import shutil
 import sys
+import tempfile
 
 import pytest
+
+from installer_testing import READ_ONLY_CONTENT
 
 
 @pytest.fixture(scope="session")
@@ -21,3 +26,19 @@ def installer(tmp_path_factory):
             del sys._MEIPASS
     assert list(empty.iterdir()) == []
     return Add_strategy_Tollgrave
+
+
+@pytest.fixture
+def read_only_file():
+    """A 0444 host file in a folder where anyone may create and rename files, so that a rename
+    over it would succeed where opening it for writing fails."""
+    folder = tempfile.mkdtemp(prefix="tollgrave-ro-")
+    try:
+        os.chmod(folder, 0o777)
+        path = os.path.join(folder, "host.txt")
+        with open(path, "wb") as f:
+            f.write(READ_ONLY_CONTENT)
+        os.chmod(path, 0o444)
+        yield path
+    finally:
+        shutil.rmtree(folder)

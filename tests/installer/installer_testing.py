@@ -10,6 +10,7 @@ host UI:
 
 `run_install` below does exactly that in a fresh interpreter.
 """
+import contextlib
 import html.parser
 import os
 import shutil
@@ -151,3 +152,26 @@ def assert_valid_js(path):
     checked = subprocess.run([NODE, "--check", str(path)], capture_output=True, text=True,
                              timeout=60, env=env)
     assert checked.returncode == 0, checked.stderr
+
+
+# A host file its user may not write: its bytes, and the failure that opening it for writing gives.
+READ_ONLY_CONTENT = b"a\nX\nb\nc\nd\n"
+
+
+@contextlib.contextmanager
+def unprivileged():
+    """Run as root, the body runs under the uid of nobody, for whom a 0444 file is read-only."""
+    if os.geteuid() != 0:
+        yield
+        return
+    os.setegid(65534)
+    os.seteuid(65534)
+    try:
+        yield
+    finally:
+        os.seteuid(0)
+        os.setegid(0)
+
+
+def denied(path):
+    return f"[Errno 13] Permission denied: {path!r}"

@@ -4,7 +4,8 @@ import os
 
 import pytest
 
-from installer_testing import A2, A4, CODE2, CODE4, JS_CLOSERS, expected_html, fresh_ui, run_install
+from installer_testing import (A2, A4, CODE2, CODE4, JS_CLOSERS, READ_ONLY_CONTENT, denied,
+                               expected_html, fresh_ui, run_install, unprivileged)
 
 HTML = "delete_blocks_from_html_file"
 JS = "delete_blocks_from_js_file"
@@ -99,3 +100,13 @@ def test_full_install_removed_with_single_markers(installer, tmp_path):
         A2 + "\n" + closing, A2 + "\n" + closing + first_line + "\n", 1)
     assert (ui / "scripts.js").read_text() == original_js.replace(
         A4 + "\n" + JS_CLOSERS, A4 + "\n" + JS_CLOSERS + "\n", 1)
+
+
+@pytest.mark.parametrize("function", [HTML, JS])
+def test_block_removal_from_a_read_only_file_raises_and_changes_nothing(installer, read_only_file, function):
+    with unprivileged(), pytest.raises(PermissionError) as raised:
+        getattr(installer, function)(read_only_file, ["X"])
+    assert str(raised.value) == denied(read_only_file)
+    with open(read_only_file, "rb") as f:
+        assert f.read() == READ_ONLY_CONTENT
+    assert os.listdir(os.path.dirname(read_only_file)) == ["host.txt"]

@@ -5,6 +5,8 @@ import stat
 
 import pytest
 
+from installer_testing import READ_ONLY_CONTENT, denied, unprivileged
+
 T = "T\n"
 NOT_FOUND = "Target line '{}' not found in file. Code not added.\n"
 
@@ -130,3 +132,19 @@ def test_non_exception_errors_pass_through(installer, capsys, function):
     with pytest.raises(Interrupt):
         getattr(installer, function)(InterruptingPath(), T, "X")
     assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("function, extra", [
+    (AFTER_LINE, ("\nT\n", "X")),
+    (AFTER_TWO, (T, "X")),
+    (AFTER_THREE, (T, "X")),
+])
+def test_insertion_into_a_read_only_file_is_reported_and_changes_nothing(
+        installer, read_only_file, capsys, function, extra):
+    with unprivileged():
+        getattr(installer, function)(read_only_file, *extra)
+    assert capsys.readouterr().out == f"An error occurred: {denied(read_only_file)}\n"
+    with open(read_only_file, "rb") as f:
+        assert f.read() == READ_ONLY_CONTENT
+    assert stat.S_IMODE(os.stat(read_only_file).st_mode) == 0o444
+    assert os.listdir(os.path.dirname(read_only_file)) == ["host.txt"]

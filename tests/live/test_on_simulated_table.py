@@ -4,8 +4,6 @@ and the record, the balance series, the report and the chart are where the host 
 import email
 import email.policy
 import json
-import socketserver
-import threading
 from datetime import datetime
 
 import pytest
@@ -118,42 +116,12 @@ def test_progression_handed_over_in_the_settings_file_with_the_chart(table_host,
     assert chart.png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-class _SmtpSink(socketserver.StreamRequestHandler):
-    """Just enough SMTP to take one message: the server keeps what DATA carried."""
-
-    def reply(self, line):
-        self.wfile.write(line.encode() + b"\r\n")
-
-    def handle(self):
-        self.reply("220 sink ready")
-        while line := self.rfile.readline():
-            verb = line.decode().strip().split(" ")[0].upper()
-            if verb == "DATA":
-                self.reply("354 go ahead")
-                lines = []
-                while (data := self.rfile.readline()) not in (b".\r\n", b""):
-                    lines.append(data[1:] if data.startswith(b"..") else data)
-                self.server.messages.append(b"".join(lines))
-                self.reply("250 stored")
-            elif verb == "QUIT":
-                self.reply("221 bye")
-                return
-            else:
-                self.reply("250 ok")
-
-
-def test_report_received_over_smtp_on_loopback(table_host):
-    with socketserver.ThreadingTCPServer(("127.0.0.1", 0), _SmtpSink) as server:
-        server.messages = []
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        try:
-            host = table_host(31, smtp=server.server_address)
-            _, record, _ = play(host, goal=5)
-        finally:
-            server.shutdown()
+def test_report_received_over_smtp_on_loopback(table_host, smtp_sink):
+    host = table_host(31, smtp=smtp_sink.server_address)
+    _, record, _ = play(host, goal=5)
 
     assert not host.outbox_dir.exists()
-    [raw] = server.messages
+    [(_, raw)] = smtp_sink.received
     report = email.message_from_bytes(raw, policy=email.policy.default)
     assert report["From"] == SENDER and report["To"] == TO_ADDR
     assert report["Subject"] == f"Tollgrave session on {CASINO} {TABLE}: {record['result']}"

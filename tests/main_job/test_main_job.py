@@ -8,6 +8,8 @@ import sys
 
 import pytest
 
+from refhost.cli import build_parser
+
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
         "--loss", "20", "--progression", "2,3", "--seed", "4"]
 
@@ -107,3 +109,14 @@ def test_help_lists_the_commands_and_tables():
     run = refhost("--help")
     assert run.returncode == 0
     assert "install|play|plan" in run.stdout and "Evolution/Auto" in run.stdout
+
+
+@pytest.mark.parametrize("args, command, seed, goal", [
+    ([], "all", None, 20),
+    (["play", "--seed", "7"], "play", 7, 20),
+    (["--seed", "7", "plan", "--goal", "5"], "plan", 7, 5),
+    (["--goal", "5", "install"], "install", None, 5),
+])
+def test_options_before_and_after_the_command_are_kept(args, command, seed, goal):
+    opts = build_parser().parse_args(args)
+    assert (opts.command, opts.seed, opts.goal, opts.balance) == (command, seed, goal, 100)

@@ -1,5 +1,6 @@
-"""Big work finishes with the specified results in bounded memory: a search over a hundred
-candidates, and sessions that lose a thousand times in a row."""
+"""Big work finishes in bounded memory with the results of small work: a search over a hundred
+candidates picks the first best estimate, and sessions that lose a thousand times in a row end as
+the plain-Python model ends them."""
 import itertools
 import random
 import sys

@@ -1,5 +1,7 @@
-"""The settings hand-off of a live session under file faults: the specified exception, and the
-settings file exactly as the hand-off leaves it (read first, emptied only after a good read)."""
+"""The settings hand-off of a live session under file faults: the session ends with the exception
+of the step that met the fault (finding the folder, opening, decoding, taking the progression
+out), unchanged, and the settings file is exactly as the hand-off leaves it (read first, emptied
+only after a good read)."""
 import json
 import types
 
