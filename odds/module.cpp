@@ -1,6 +1,6 @@
-// The tollgrave_odds module: multi-phase initialisation, its two result
-// types in the module's state, and its two functions.
-#include "args.hpp"
+// The tollgrave_odds module on the shared module frame: its two functions,
+// and the rest of its body, which makes the two result types.
+#include "module_frame.hpp"
 #include "odds_functions.hpp"
 #include "results.hpp"
 
@@ -11,10 +11,11 @@ namespace {
 
 using tg::odds::ModuleTypes;
 
-ModuleTypes& types_of(PyObject* module) { return *static_cast<ModuleTypes*>(PyModule_GetState(module)); }
+// Made once: the frame loads the module once per process (module_frame.hpp).
+ModuleTypes g_types{};
 
 // Binds the required positional-or-keyword parameters `names` and the
-// keyword-only `max_states` (NULL when not given).
+// keyword-only `max_states` (NULL when not given), with CPython's own errors.
 template <std::size_t N>
 bool bind(const char* fname, const char* const (&names)[N], PyObject* const* args, Py_ssize_t nargsf,
           PyObject* kwnames, PyObject** out, PyObject** max_states) {
@@ -43,18 +44,22 @@ constexpr const char* kSimulatorParams[] = {"base_unit", "initial_balance", "goa
 constexpr const char* kSessionParams[] = {"base_unit", "initial_balance", "goal",
                                           "max_loss",  "progression",     "max_street_stake"};
 
-PyObject* simulator_entry(PyObject* m, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
-    PyObject* bound[4];
-    PyObject* cap;
-    if (!bind("simulator_odds", kSimulatorParams, a, n, kw, bound, &cap)) return nullptr;
-    return tg::odds::simulator_odds(types_of(m), bound, cap);
+PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
+    return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+        PyObject* bound[4];
+        PyObject* cap;
+        if (!bind("simulator_odds", kSimulatorParams, a, n, kw, bound, &cap)) return nullptr;
+        return tg::odds::simulator_odds(g_types, bound, cap);
+    });
 }
 
-PyObject* session_entry(PyObject* m, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
-    PyObject* bound[6];
-    PyObject* cap;
-    if (!bind("session_odds", kSessionParams, a, n, kw, bound, &cap)) return nullptr;
-    return tg::odds::session_odds(types_of(m), bound, cap);
+PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
+    return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+        PyObject* bound[6];
+        PyObject* cap;
+        if (!bind("session_odds", kSessionParams, a, n, kw, bound, &cap)) return nullptr;
+        return tg::odds::session_odds(g_types, bound, cap);
+    });
 }
 
 #define FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
@@ -64,58 +69,28 @@ PyMethodDef kFunctions[] = {
      "simulator_odds($module, base_unit, initial_balance, goal, max_loss, *, max_states=20000000)\n--\n\n"
      "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
      "Walks every state the simulator can reach and solves the chain; 100 * win is\n"
-     "the value Tollgrave_Percentage estimates. Raises ValueError past max_states."},
+     "the value Tollgrave_Percentage estimates. ValueError past max_states."},
     {"session_odds", FASTCALL(session_entry), METH_FASTCALL | METH_KEYWORDS,
      "session_odds($module, base_unit, initial_balance, goal, max_loss, progression, max_street_stake, "
      "*, max_states=20000000)\n--\n\n"
      "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
-     "The stakes follow `progression` (then doubling), max_street_stake is the table's\n"
-     "limit per street. Raises ValueError past max_states."},
-    {nullptr, nullptr, 0, nullptr},
+     "The stakes follow `progression` (a list of positive ints, then doubling);\n"
+     "max_street_stake is the table's limit per street. ValueError past max_states."},
 };
 
-int exec_module(PyObject* module) {
-    ModuleTypes& t = types_of(module);
-    t.simulator_odds = tg::odds::new_simulator_odds_type();
-    if (!t.simulator_odds || PyModule_AddType(module, t.simulator_odds) < 0) return -1;
-    t.session_odds = tg::odds::new_session_odds_type();
-    if (!t.session_odds || PyModule_AddType(module, t.session_odds) < 0) return -1;
-    return 0;
+bool rest_of_body(PyObject* module) {
+    if (PyModule_SetDocString(module, "Exact odds of Tollgrave sessions on a fair 37-pocket wheel.") < 0) {
+        return false;
+    }
+    g_types.simulator_odds = tg::odds::new_simulator_odds_type();
+    if (!g_types.simulator_odds || PyModule_AddType(module, g_types.simulator_odds) < 0) return false;
+    g_types.session_odds = tg::odds::new_session_odds_type();
+    return g_types.session_odds && PyModule_AddType(module, g_types.session_odds) == 0;
 }
 
-int traverse(PyObject* module, visitproc visit, void* arg) {
-    ModuleTypes& t = types_of(module);
-    Py_VISIT(t.simulator_odds);
-    Py_VISIT(t.session_odds);
-    return 0;
-}
-
-int clear(PyObject* module) {
-    ModuleTypes& t = types_of(module);
-    Py_CLEAR(t.simulator_odds);
-    Py_CLEAR(t.session_odds);
-    return 0;
-}
-
-void free_module(void* module) { clear(static_cast<PyObject*>(module)); }
-
-PyModuleDef_Slot kSlots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
-    {0, nullptr},
-};
-
-PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT,
-    "tollgrave_odds",
-    "Exact odds of Tollgrave sessions on a fair 37-pocket wheel.",
-    sizeof(ModuleTypes),
-    kFunctions,
-    kSlots,
-    traverse,
-    clear,
-    free_module,
-};
+const py::frame::Definition kDefinition{"tollgrave_odds", {}, kFunctions, rest_of_body,
+                                        "tollgrave_odds is already loaded in this process"};
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_tollgrave_odds(void) { return PyModuleDef_Init(&kModule); }
+PyMODINIT_FUNC PyInit_tollgrave_odds(void) { return py::frame::Module<kDefinition>::init(); }

@@ -1,4 +1,4 @@
-// The two functions of tollgrave_odds, bound by the module frame.
+// The two functions of tollgrave_odds, bound by its module (module.cpp).
 #pragma once
 
 #include "py_ref.hpp"
