@@ -38,29 +38,6 @@ SimulatorChain::SimulatorChain(const SimulatorAmounts& a) {
     }
 }
 
-void SimulatorChain::step(double reference, double balance, int level, Step& out) const {
-    if (level > last_level_) {
-        throw SolveError("after " + std::to_string(level - 1) +
-                         " losses in a row the simulator's stake is too large to compute "
-                         "(find_bet_amount raises OverflowError there)");
-    }
-    if (!(balance >= limit_[level] && balance < target_)) {
-        out.stops = true;
-        return;
-    }
-    const double after_bet = round2(balance - stake_[level]);
-    out.loss_balance = after_bet;
-    out.loss_level = level + 1;
-    const double won = after_bet + credit_[level];  // the sum itself is not rounded
-    if (won > reference) {
-        out.win_raises = true;
-        out.win_reference = won;
-    } else {
-        out.win_balance = won;
-        out.win_level = level;
-    }
-}
-
 void SimulatorChain::stopped(double, double balance, int, double probability) {
     if (balance >= target_) win_ += probability;
 }

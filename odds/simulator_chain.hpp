@@ -3,7 +3,9 @@
 #pragma once
 
 #include "chain.hpp"
+#include "engine_rules.hpp"
 
+#include <string>
 #include <vector>
 
 namespace tg::odds {
@@ -34,5 +36,28 @@ private:
     int last_level_ = 0;  // no state above it can be reached, or its stake is no double
     double win_ = 0;
 };
+
+inline void SimulatorChain::step(double reference, double balance, int level, Step& out) const {
+    if (level > last_level_) {
+        throw SolveError("after " + std::to_string(level - 1) +
+                         " losses in a row the simulator's stake is too large to compute "
+                         "(find_bet_amount raises OverflowError there)");
+    }
+    if (!(balance >= limit_[level] && balance < target_)) {
+        out.stops = true;
+        return;
+    }
+    const double after_bet = round2(balance - stake_[level]);
+    out.loss_balance = after_bet;
+    out.loss_level = level + 1;
+    const double won = after_bet + credit_[level];  // the sum itself is not rounded
+    if (won > reference) {
+        out.win_raises = true;
+        out.win_reference = won;
+    } else {
+        out.win_balance = won;
+        out.win_level = level;
+    }
+}
 
 }  // namespace tg::odds

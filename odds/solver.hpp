@@ -164,11 +164,12 @@ private:
         nodes()[entry].mass = inflow;
 
         std::size_t passed = 0;
-        ready_.clear();
-        if (nodes()[entry].in_edges == 0) ready_.push_back(entry);
-        while (!ready_.empty()) {
-            const std::int32_t v = ready_.back();
-            ready_.pop_back();
+        ready_.resize(nodes().size() + 1);
+        ready_top_ = 0;
+        ready_[ready_top_] = entry;
+        ready_top_ += nodes()[entry].in_edges == 0;
+        while (ready_top_ > 0) {
+            const std::int32_t v = ready_[--ready_top_];
             pass_on(reference, v, true);
             ++passed;
         }
@@ -199,7 +200,11 @@ private:
         if (to >= 0) {
             Node& t = nodes()[to];
             t.mass += mass;
-            if (counting && --t.in_edges == 0) ready_.push_back(to);
+            if (counting) {
+                // without a branch: the slot past the top is written anyway
+                ready_[ready_top_] = to;
+                ready_top_ += --t.in_edges == 0;
+            }
         } else if (to <= kRaised) {
             enter(raised_[static_cast<std::size_t>(kRaised - to)], mass);
         }
@@ -399,7 +404,8 @@ private:
     MassMap pending_;  // reference -> chance of entering its group
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;
     std::vector<double> raised_;  // this group's raised references, by edge
-    std::vector<std::int32_t> ready_;
+    std::vector<std::int32_t> ready_;  // states whose mass is complete, to pass on
+    std::size_t ready_top_ = 0;
     // Tarjan's bookkeeping for the cyclic rest of a group.
     std::vector<std::int32_t> index_, low_, order_, stack_;
     std::vector<std::uint8_t> on_stack_;
