@@ -5,7 +5,6 @@
 #include "results.hpp"
 
 #include <cstddef>
-#include <vector>
 
 namespace {
 
@@ -15,29 +14,62 @@ using tg::odds::ModuleTypes;
 ModuleTypes g_types{};
 
 // Binds the required positional-or-keyword parameters `names` and the
-// keyword-only `max_states` (NULL when not given), with CPython's own errors.
+// keyword-only `max_states` (NULL when not given), with the errors CPython
+// gives for such a signature.
 template <std::size_t N>
 bool bind(const char* fname, const char* const (&names)[N], PyObject* const* args, Py_ssize_t nargsf,
           PyObject* kwnames, PyObject** out, PyObject** max_states) {
-    *max_states = nullptr;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    constexpr auto n = static_cast<Py_ssize_t>(N);
+    if (nargs > n) {
+        PyErr_Format(PyExc_TypeError, "%.200s() takes at most %zd positional arguments (%zd given)", fname, n,
+                     nargs);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
+    *max_states = nullptr;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    Py_ssize_t at = -1;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        if (PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, "max_states") == 0) at = k;
+        if (!PyUnicode_Check(key)) {
+            PyErr_SetString(PyExc_TypeError, "keywords must be strings");
+            return false;
+        }
+        PyObject** slot = nullptr;
+        Py_ssize_t at = -1;
+        if (PyUnicode_CompareWithASCIIString(key, "max_states") == 0) {
+            slot = max_states;
+        } else {
+            for (Py_ssize_t i = 0; i < n && !slot; ++i) {
+                if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0) {
+                    slot = &out[i];
+                    at = i;
+                }
+            }
+        }
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "'%S' is an invalid keyword argument for %.200s()", key, fname);
+            return false;
+        }
+        if (at >= 0 && at < nargs) {
+            PyErr_Format(PyExc_TypeError, "argument for %.200s() given by name ('%s') and position (%zd)", fname,
+                         names[at], at + 1);
+            return false;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "%.200s() got multiple values for argument '%S'", fname, key);
+            return false;
+        }
+        *slot = args[nargs + k];
     }
-    if (at < 0) return py::bind_arguments(fname, names, N, args, nargsf, kwnames, out);
-    *max_states = args[nargs + at];
-    std::vector<PyObject*> rest(args, args + nargs);
-    py::Ref rest_names = py::Ref::steal(PyTuple_New(nkw - 1));
-    if (!rest_names) return false;
-    for (Py_ssize_t k = 0, j = 0; k < nkw; ++k) {
-        if (k == at) continue;
-        rest.push_back(args[nargs + k]);
-        PyTuple_SET_ITEM(rest_names.get(), j++, Py_NewRef(PyTuple_GET_ITEM(kwnames, k)));
+    for (Py_ssize_t i = nargs; i < n; ++i) {
+        if (!out[i]) {
+            PyErr_Format(PyExc_TypeError, "%.200s() missing required argument '%s' (pos %zd)", fname, names[i],
+                         i + 1);
+            return false;
+        }
     }
-    return py::bind_arguments(fname, names, N, rest.data(), nargs, nkw > 1 ? rest_names.get() : nullptr, out);
+    return true;
 }
 
 constexpr const char* kSimulatorParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};

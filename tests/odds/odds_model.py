@@ -146,3 +146,28 @@ def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_st
     result["expected_balance"] = sum(Fraction(b) * p for b, p in finals.items())
     result["final_balances"] = sorted(finals.items())
     return result
+
+
+def has_cycle(start, step):
+    """Whether some state reachable from `start` can come back to itself (a self-loop counts)."""
+    colour = {}
+
+    def visit(s):
+        # iterative depth-first search: a grey state met again closes a cycle
+        stack = [(s, iter(step(s) or ()))]
+        colour[s] = "grey"
+        while stack:
+            state, successors = stack[-1]
+            for t in successors:
+                if colour.get(t) == "grey":
+                    return True
+                if t not in colour:
+                    colour[t] = "grey"
+                    stack.append((t, iter(step(t) or ())))
+                    break
+            else:
+                colour[state] = "black"
+                stack.pop()
+        return False
+
+    return visit(start)
