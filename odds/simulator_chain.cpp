@@ -38,8 +38,10 @@ SimulatorChain::SimulatorChain(const SimulatorAmounts& a) {
     }
 }
 
-void SimulatorChain::stopped(double, double balance, int, double probability) {
-    if (balance >= target_) win_ += probability;
+void SimulatorChain::past_largest_stake(int level) {
+    throw SolveError("after " + std::to_string(level - 1) +
+                     " losses in a row the simulator's stake is too large to compute "
+                     "(find_bet_amount raises OverflowError there)");
 }
 
 }  // namespace tg::odds

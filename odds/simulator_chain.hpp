@@ -5,7 +5,6 @@
 #include "chain.hpp"
 #include "engine_rules.hpp"
 
-#include <string>
 #include <vector>
 
 namespace tg::odds {
@@ -28,6 +27,8 @@ public:
     double win() const { return win_; }
 
 private:
+    [[noreturn]] static void past_largest_stake(int level);
+
     double initial_balance_;  // round(initial_balance, 2)
     double target_;           // initial_balance + goal, both rounded
     // By Level (index 0 unused): the stake B, (initial_balance - max_loss) + B
@@ -38,11 +39,7 @@ private:
 };
 
 inline void SimulatorChain::step(double reference, double balance, int level, Step& out) const {
-    if (level > last_level_) {
-        throw SolveError("after " + std::to_string(level - 1) +
-                         " losses in a row the simulator's stake is too large to compute "
-                         "(find_bet_amount raises OverflowError there)");
-    }
+    if (level > last_level_) past_largest_stake(level);
     if (!(balance >= limit_[level] && balance < target_)) {
         out.stops = true;
         return;
@@ -58,6 +55,10 @@ inline void SimulatorChain::step(double reference, double balance, int level, St
         out.win_balance = won;
         out.win_level = level;
     }
+}
+
+inline void SimulatorChain::stopped(double, double balance, int, double probability) {
+    if (balance >= target_) win_ += probability;
 }
 
 }  // namespace tg::odds
