@@ -1,4 +1,6 @@
-"""Plan: the engine's estimate for the chosen base unit and its pick among the table's candidates."""
+"""Plan: the engine's estimate for the chosen base unit and its pick among the table's candidates,
+each beside its exact chance; the pick by exact chance; the exact odds of the player's own
+progression per candidate; and the charts of the chosen plan."""
 import contextlib
 import io
 import math
@@ -7,8 +9,9 @@ import Quantara
 import Spindrel
 
 from . import chart
-from .cli import JobError
-from .console import field, section, short
+from . import odds as exact_odds
+from .cli import JobError, _progression as parse_progression
+from .console import field, money, section, short
 from .engine import load_engine
 
 RUNS = 10_000    # sessions behind every estimate of the engine
@@ -40,16 +43,22 @@ def _why_skipped(unit, job):
     return None
 
 
+def _pct(value):
+    return "-" if value is None else f"{value:.2f}%"
+
+
 def run(job):
     o = job
-    section("plan", f"{RUNS:,} simulated sessions per estimate")
+    section("plan", f"{RUNS:,} simulated sessions per estimate; exact odds on a fair wheel")
     engine = load_engine()
+    odds = exact_odds.load_odds()
     if o.seed is not None:
         Quantara.reseed(o.seed)
     chosen = _quietly(engine.Tollgrave_Percentage, o.base_unit, o.balance, o.goal, o.loss)
+    chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
     lo, hi = interval95(chosen)
     field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
-                       f"(95% interval {lo:.2f} to {hi:.2f})")
+                       f"(95% interval {lo:.2f} to {hi:.2f}), exact {_pct(chosen_exact)}")
 
     candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
     rows = []
@@ -57,33 +66,87 @@ def run(job):
         skipped = _why_skipped(unit, o)
         pct = None if skipped else _quietly(engine.Tollgrave_Percentage, unit, o.balance, o.goal,
                                             o.loss)
-        rows.append((unit, pct, skipped))
+        exact = None if skipped else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
+        rows.append((unit, pct, skipped, exact))
     best, best_pct = _quietly(engine.Tollgrave_Optimal_Base_Unit, o.casino, o.table, o.currency,
                               o.balance, o.goal, o.loss)
+    best_row = exact_odds.best_exact([(u, p, x) for u, p, _, x in rows])
 
     print()
-    print(f"  {'base unit':>9}  {'chance':>7}  95% interval")
-    best_row = None
-    for i, (unit, pct, skipped) in enumerate(rows):
-        mark = "  <- recommended" if unit == best and best_row is None else ""
-        if mark:
-            best_row = i
+    print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
+    for i, (unit, pct, skipped, exact) in enumerate(rows):
+        mark = "  <- recommended" if i == best_row else ""
         if pct is None:
-            print(f"  {unit:>9}  {'-':>7}  {skipped} (not simulated){mark}")
+            print(f"  {unit:>9}  {'-':>8}  {skipped} (not simulated){mark}")
         else:
             lo, hi = interval95(pct)
-            print(f"  {unit:>9}  {pct:>6.2f}%  {lo:>6.2f} to {hi:>6.2f}{mark}")
+            print(f"  {unit:>9}  {pct:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(exact):>7}{mark}")
     print()
-    field("recommended", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit)")
+    if best_row is None:
+        field("recommended", "none: no candidate has exact odds")
+    else:
+        unit, _, _, exact = rows[best_row]
+        field("recommended", f"base unit {unit} (exact chance {exact:.2f}%)")
+        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+                               + exact_odds.verdict([(u, p, x) for u, p, _, x in rows], best_row,
+                                                    best))
 
-    path = chart.unused_path(Spindrel.current_host().charts_dir, "Tollgrave-plan")
+    progression = parse_progression(o.progression_text)
+    _player_table(odds, job, rows, progression)
+
+    charts_dir = Spindrel.current_host().charts_dir
+    path = chart.unused_path(charts_dir, "Tollgrave-plan")
     chart.draw_chances(
         path, f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
-        [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
-        _error_bars([p for _, p, _ in rows]), best_row)
+        [u for u, _, _, _ in rows], [p or 0.0 for _, p, _, _ in rows],
+        _error_bars([p for _, p, _, _ in rows]), best_row, exact=[x for _, _, _, x in rows])
     job.files["plan chart"] = short(path)
-    job.plan = {"chosen": chosen, "rows": rows, "best": (best, best_pct)}
+    _plan_charts(odds, job, progression, charts_dir)
+    job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows,
+                "best": (best, best_pct), "best_exact": best_row}
     return job.plan
+
+
+def _player_table(odds, job, rows, progression):
+    o = job
+    limit = exact_odds.street_limit(o.casino, o.table)
+    print()
+    print(f"  your progression {o.progression_text or '(none)'}, then doubling, at the table's "
+          f"limit of {money(limit)} per street: exact odds")
+    print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
+          f"{'at table':>8}  {'exp. loss':>9}")
+    for unit, _, skipped, _ in rows:
+        if skipped:
+            print(f"  {unit:>9}  {'-':>7}  {skipped}")
+            continue
+        r = exact_odds.player_odds(odds, o, unit, progression)
+        if isinstance(r, str):
+            print(f"  {unit:>9}  {'-':>7}  {r}")
+            continue
+        print(f"  {unit:>9}  {r.won * 100:>6.2f}%  {r.lost * 100:>6.2f}%  {r.table_limit * 100:>6.2f}%  "
+              f"{r.bets:>6.1f}  {Spindrel.format_time(round(r.seconds)):>8}  {money(r.loss):>9}")
+
+
+def _plan_charts(odds, job, progression, charts_dir):
+    """The final balances of the chosen plan, and its chance over goals and loss limits."""
+    o = job
+    r = exact_odds.player_odds(odds, o, o.base_unit, progression)
+    if isinstance(r, str):
+        field("no charts", f"of the exact odds: {r}")
+        return
+    path = chart.unused_path(charts_dir, "Tollgrave-final-balance")
+    chart.draw_final_balances(
+        path, f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
+              f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
+    job.files["final balances"] = short(path)
+    goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, progression)
+    path = chart.unused_path(charts_dir, "Tollgrave-chance-map")
+    chart.draw_chance_map(
+        path, f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
+        goals, losses, chances, chosen=(o.goal, o.loss))
+    job.files["chance map"] = short(path)
+    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
+                        f"exact solves in {seconds * 1000:.0f} ms")
 
 
 def _error_bars(percentages):
