@@ -115,16 +115,19 @@ def _player_table(odds, job, rows, progression):
           f"limit of {money(limit)} per street: exact odds")
     print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
           f"{'at table':>8}  {'exp. loss':>9}")
+    lines, best = [], None
     for unit, _, skipped, _ in rows:
-        if skipped:
-            print(f"  {unit:>9}  {'-':>7}  {skipped}")
+        r = None if skipped else exact_odds.player_odds(odds, o, unit, progression)
+        if r is None or isinstance(r, str):
+            lines.append(f"  {unit:>9}  {'-':>7}  {skipped or r}")
             continue
-        r = exact_odds.player_odds(odds, o, unit, progression)
-        if isinstance(r, str):
-            print(f"  {unit:>9}  {'-':>7}  {r}")
-            continue
-        print(f"  {unit:>9}  {r.won * 100:>6.2f}%  {r.lost * 100:>6.2f}%  {r.table_limit * 100:>6.2f}%  "
-              f"{r.bets:>6.1f}  {Spindrel.format_time(round(r.seconds)):>8}  {money(r.loss):>9}")
+        if best is None or r.won > best[1]:
+            best = (len(lines), r.won)
+        lines.append(f"  {unit:>9}  {r.won * 100:>6.2f}%  {r.lost * 100:>6.2f}%  "
+                     f"{r.table_limit * 100:>6.2f}%  {r.bets:>6.1f}  "
+                     f"{Spindrel.format_time(round(r.seconds)):>8}  {money(r.loss):>9}")
+    for i, line in enumerate(lines):
+        print(line + ("  <- best for your progression" if best and i == best[0] else ""))
 
 
 def _plan_charts(odds, job, progression, charts_dir):
