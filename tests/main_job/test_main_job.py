@@ -76,10 +76,12 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     assert best and best.group(2) == exact[best.group(1)] == max(exact.values(), key=float)
     assert re.search(r"engine's pick +base unit (0\.1|0\.5|1) \(\d+\.\d\d% by "
                      r"Tollgrave_Optimal_Base_Unit\): ", out)
-    odds = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+)% +([\d.]+)% +([\d.]+)% +[\d.]+ +\d+:\d\d:\d\d +[\d.]+$",
-                      player, re.M)
+    odds = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+)% +([\d.]+)% +([\d.]+)% +[\d.]+ +\d+:\d\d:\d\d +[\d.]+"
+                      r"(  <- best for your progression)?$", player, re.M)
     assert [unit for unit, *_ in odds] == ["0.1", "0.5", "1"]
-    assert all(float(won) + float(lost) + float(limit) <= 100.01 for _, won, lost, limit in odds)
+    assert all(float(won) + float(lost) + float(limit) <= 100.01 for _, won, lost, limit, _ in odds)
+    [mark] = [won for _, won, _, _, mark in odds if mark]
+    assert mark == max((won for _, won, *_ in odds), key=float)
     assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact solves in \d+ ms", out)
     assert re.search(r"exact odds +won [\d.]+%, lost [\d.]+%, table limit [\d.]+%, tied [\d.]+%",
                      play_section(out))
