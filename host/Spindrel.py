@@ -123,11 +123,11 @@ def format_time(seconds):
 
 
 def save_balance(values):
-    _host.current().records.save_balance(values)
+    _host.current().save_balance(values)
 
 
 def save_data(row):
-    _host.current().records.save_data(row)
+    _host.current().save_data(row)
 
 
 def send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
@@ -140,13 +140,13 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         server = f"{host.smtp[0]}:{host.smtp[1]}"
         try:
             _mail.send(msg, host.smtp)
-            host.sent.append(("smtp", server))
+            host.report_sent("smtp", server, table)
             return msg
         except OSError as e:   # smtplib's errors are OSErrors too
             # A mail server that is down must not cost the player the report.
             path = _mail.write_to_outbox(msg, host.outbox_dir)
             print(f"Spindrel: the report could not be sent to {server} ({e}); kept in {path}")
-            host.sent.append(("outbox", path))
+            host.report_sent("outbox", path, table)
             return msg
-    host.sent.append(("outbox", _mail.write_to_outbox(msg, host.outbox_dir)))
+    host.report_sent("outbox", _mail.write_to_outbox(msg, host.outbox_dir), table)
     return msg

@@ -27,10 +27,11 @@ class LiveGraph:
         self.keep_alive_calls += 1
 
     def run(self):
-        folder = _host.current().charts_dir
-        path = _chart.unused_path(folder, f"{_slug(self.name)}-balance")
-        self.png_path = _chart.draw_balance(path, f"{self.title}: {self.name}", self.series,
+        host = _host.current()
+        self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
+                                            f"{self.title}: {self.name}", self.series,
                                             self.initial_balance)
+        host.chart_drawn(self.png_path)
         return self.png_path
 
 

@@ -72,12 +72,14 @@ PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
 stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-deps_stamp="$(stamp_of "$ROOT/pyproject.toml" "$ROOT/scripts/requirements-tests.txt")"
+deps_stamp="$(stamp_of "$ROOT/pyproject.toml" "$ROOT/scripts/requirements-host.txt" \
+    "$ROOT/scripts/requirements-tests.txt")"
 if [ "$(cat "$VENV/.deps-stamp" 2>/dev/null)" != "$deps_stamp" ]; then
     say "installing Python packages"
     log="$(mktemp)"
     if ! "${PIP[@]}" install scikit-build-core cmake ninja numpy Pillow pyautogui pynput imageio \
-        -r "$ROOT/scripts/requirements-tests.txt" >"$log" 2>&1; then
+        -r "$ROOT/scripts/requirements-host.txt" -r "$ROOT/scripts/requirements-tests.txt" \
+        >"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
         say "Python packages failed to install"
         exit 1

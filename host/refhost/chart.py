@@ -3,7 +3,7 @@ exact odds of a plan: its final balances and its chance over goals and loss limi
 
 Drawn with matplotlib's object API on the Agg canvas: no window, no global backend switch.
 """
-from pathlib import Path
+import io
 
 from . import paths
 
@@ -17,13 +17,16 @@ def _figure(width=8, height=4.5):
     return fig
 
 
-def unused_path(folder, stem):
-    """``folder/stem-NNN.png``, the first number not yet taken."""
-    return paths.unused_path(folder, stem, ".png")
+def _save(fig, folder, stem):
+    # Drawn in memory first: the number is taken only once there is a picture to put under it.
+    png = io.BytesIO()
+    fig.savefig(png, format="png")
+    return paths.write_numbered(folder, stem, ".png", png.getvalue())
 
 
-def draw_balance(path, title, series, initial_balance):
-    """``series``: {name: (xs, ys)}; a flat line marks the starting balance."""
+def draw_balance(folder, stem, title, series, initial_balance):
+    """``series``: {name: (xs, ys)}; a flat line marks the starting balance. Written as
+    ``folder/stem-NNN.png`` with the first free number; returns the path."""
     fig = _figure()
     ax = fig.add_subplot()
     for name, (xs, ys) in series.items():
@@ -39,13 +42,13 @@ def draw_balance(path, title, series, initial_balance):
     ax.grid(True, alpha=0.3)
     ax.legend(loc="best")
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)
 
 
-def draw_chances(path, title, labels, percentages, error_bars, best=None, exact=None):
+def draw_chances(folder, stem, title, labels, percentages, error_bars, best=None, exact=None):
     """Bars of the chance of reaching the goal per candidate; error_bars: [below], [above];
-    exact: the exact chance per candidate (None where there is none), drawn as a marker."""
+    exact: the exact chance per candidate (None where there is none), drawn as a tick across the
+    bar. Written as ``folder/stem-NNN.png``; returns the path."""
     fig = _figure(7, 4)
     ax = fig.add_subplot()
     positions = range(len(labels))
@@ -65,13 +68,12 @@ def draw_chances(path, title, labels, percentages, error_bars, best=None, exact=
     ax.set_title(str(title))
     ax.grid(True, axis="y", alpha=0.3)
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)
 
 
-def draw_final_balances(path, title, final_balances, initial_balance, goal, max_loss):
+def draw_final_balances(folder, stem, title, final_balances, initial_balance, goal, max_loss):
     """The chance of each final balance, ``final_balances``: [(balance, chance)], with the start,
-    the goal and the loss floor marked."""
+    the goal and the loss floor marked. Written as ``folder/stem-NNN.png``; returns the path."""
     fig = _figure()
     ax = fig.add_subplot()
     balances = [b for b, _ in final_balances]
@@ -89,13 +91,13 @@ def draw_final_balances(path, title, final_balances, initial_balance, goal, max_
     ax.grid(True, alpha=0.3)
     ax.legend(loc="best")
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)
 
 
-def draw_chance_map(path, title, goals, losses, chances, chosen=None):
+def draw_chance_map(folder, stem, title, goals, losses, chances, chosen=None):
     """Chance of reaching the goal (percent; nan where unknown) for each loss limit (rows) and
-    goal (columns); ``chosen``: the (goal, loss) of the plan, marked."""
+    goal (columns); ``chosen``: the (goal, loss) of the plan, marked. Written as
+    ``folder/stem-NNN.png``; returns the path."""
     import numpy as np
 
     fig = _figure(7, 5.5)
@@ -112,8 +114,7 @@ def draw_chance_map(path, title, goals, losses, chances, chosen=None):
     ax.set_ylabel("loss limit")
     ax.set_title(str(title))
     fig.tight_layout()
-    fig.savefig(path)
-    return Path(path)
+    return _save(fig, folder, stem)
 
 
 def _edges(centres):

@@ -1,23 +1,35 @@
-"""The command line of the reference host: install the strategy, play a session, plan.
+"""The command line of the reference host: install the strategy, play a session, plan, and look
+back at the sessions played.
 
     python -m refhost [install|play|plan] [options]      (no command: all three, in that order)
+    python -m refhost history [--runtime DIR]
+
+Every refusal is one line and exit status 2, before anything is played or estimated: bad options
+here, then the folders and records (preflight), then a runtime folder that another job holds.
 """
 import argparse
 import math
+import os
 import random
 import sys
 from dataclasses import dataclass, field
+from email.headerregistry import Address
 from pathlib import Path
 
 import Spindrel
 
-from . import tables
+from . import history, preflight, tables
 from .chips import best_combination
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
 from .mail import parse_server
 from .money import to_cents
 from .paths import RUNTIME_DIR, default_data_dir
+from .runtime_lock import RuntimeInUse, RuntimeLock
+
+# The largest amount the command line takes: up to here every cent of an amount is exact in a
+# float (10**14 cents < 2**53), which the engine's arithmetic relies on.
+MAX_AMOUNT = 10 ** 12
 
 class OptionError(Exception):
     """An option is refused before anything is set up; the message is one line for the user."""
@@ -58,16 +70,22 @@ class _Commands(argparse._SubParsersAction):
         super().__call__(parser, namespace, values, option_string)
 
 
+def _add_runtime_option(add):
+    add("--runtime", type=Path, default=None, metavar="DIR",
+        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
+             f"folder the command is run in (default: {RUNTIME_DIR})")
+
+
 def _add_options(p, with_defaults):
-    """The options every command takes. Under a command their defaults are left out, so that an
-    option given before the command is not reset by the command's own parser."""
+    """The options of install, play and plan. Under a command their defaults are left out, so
+    that an option given before the command is not reset by the command's own parser."""
     def add(*names, default, help, **kwargs):
         p.add_argument(*names, default=default if with_defaults else argparse.SUPPRESS,
                        help=help, **kwargs)
 
     add("--casino", default="Evolution", help="casino (default: Evolution)")
     add("--table", default="Lightning", help="table (default: Lightning)")
-    add("--currency", default="EUR", help="table currency (default: EUR)")
+    add("--currency", default="EUR", help="table currency (default: EUR, the table's)")
     add("--base-unit", type=_amount, default=1, metavar="AMOUNT",
         help="stake per street at the base level (default: 1)")
     add("--balance", type=_amount, default=100, metavar="AMOUNT",
@@ -77,7 +95,8 @@ def _add_options(p, with_defaults):
     add("--loss", type=_amount, default=50, metavar="AMOUNT",
         help="loss limit below the starting balance (default: 50)")
     add("--progression", default="2,3", metavar="LIST",
-        help="multipliers after each loss, comma-separated whole numbers (default: 2,3)")
+        help="multipliers after each loss, comma-separated whole numbers of 1 or more "
+             "(default: 2,3)")
     add("--seed", type=int, default=None,
         help="seed of the table and the wheel; the same seed plays the same session "
              "(default: a fresh one, printed)")
@@ -85,9 +104,7 @@ def _add_options(p, with_defaults):
         help="recipient of the session report (default: player@example.org)")
     add("--host-version", default="1.0", metavar="TEXT",
         help="host version passed to the placement calls (default: 1.0)")
-    add("--runtime", type=Path, default=None, metavar="DIR",
-        help=f"runtime folder for the installed UI, APPDATA and the host's data "
-             f"(default: {RUNTIME_DIR})")
+    _add_runtime_option(add)
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the report to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
@@ -102,20 +119,22 @@ COMMAND_HELP = {
     "play": "one live session on the simulated table, through the settings-file hand-off",
     "plan": "the engine's chance of reaching the goal per base unit",
 }
+HISTORY_HELP = "the sessions in the records, newest first, with result, balance and files"
 
 
 def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
     p = _Parser(
         prog="refhost",
-        usage="python -m refhost [install|play|plan] [options]",
+        usage="python -m refhost [install|play|plan|history] [options]",
         description="Reference host of the Tollgrave strategy. "
                     + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
-                    + " Without a command, all three in that order.",
+                    + " Without a command, all three in that order. "
+                    + f"history: {HISTORY_HELP}.",
         epilog=f"Tables: {known}.",
     )
     _add_options(p, with_defaults=True)
-    p.set_defaults(command="all")
+    p.set_defaults(command="all", last=None)
     commands = p.add_subparsers(action=_Commands, title="commands", metavar="COMMAND")
     for name, text in COMMAND_HELP.items():
         # prog "refhost" as well, so that a refusal reads the same with or without a command.
@@ -123,7 +142,25 @@ def build_parser():
                                   help=text, description=f"{name}: {text}.", epilog=p.epilog)
         _add_options(sub, with_defaults=False)
         sub.set_defaults(command=name)
+    sub = commands.add_parser("history", prog="refhost", help=HISTORY_HELP,
+                              usage="python -m refhost history [--runtime DIR] [--last N]",
+                              description=f"history: {HISTORY_HELP}.")
+    _add_runtime_option(lambda *names, default, **kw: sub.add_argument(
+        *names, default=argparse.SUPPRESS, **kw))
+    sub.add_argument("--last", type=_count, default=None, metavar="N",
+                     help="only the N newest sessions (default: all)")
+    sub.set_defaults(command="history")
     return p
+
+
+def _count(text):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be 1 or more, not {value}")
+    return value
 
 
 @dataclass
@@ -137,6 +174,7 @@ class Job:
     goal: object
     loss: object
     progression_text: str
+    progression: list
     seed: object
     to_addr: str
     host_version: str
@@ -153,6 +191,11 @@ class Job:
     def ui_dir(self):
         return self.runtime / "ui"
 
+    @property
+    def appdata(self):
+        """APPDATA for the engine: the settings file lives in the runtime folder."""
+        return self.runtime / "appdata"
+
 
 def _progression(text):
     items = [item.strip() for item in text.split(",")]
@@ -161,39 +204,76 @@ def _progression(text):
     except ValueError:
         raise OptionError(f"--progression must be whole numbers separated by commas "
                           f"(e.g. 2,3), not {text!r}") from None
-    if any(v < 0 for v in values):
-        raise OptionError(f"--progression multipliers must be 0 or more, not {text!r}")
+    # A multiplier of 0 makes every later stake 0, and a session at stake 0 never ends.
+    if any(v < 1 for v in values):
+        raise OptionError(f"--progression multipliers must be 1 or more, not {text!r}")
     return values
+
+
+def _recipient(text):
+    if "\n" in text or "\r" in text:
+        raise OptionError(f"--to must be one line, not {text!r}")
+    try:
+        address = Address(addr_spec=text)
+    except Exception:  # noqa: BLE001 - the parser fails in several ways; each is a refusal
+        address = None
+    if address is None or not address.username or not address.domain:
+        raise OptionError(f"--to must be one e-mail address such as player@example.org, "
+                          f"not {text!r}")
+    return text
+
+
+def _smtp_server(opts):
+    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
+                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
+    try:
+        return parse_server(text)
+    except ValueError as e:
+        raise OptionError(f"{source}: {e}") from None
+
+
+def folders(opts):
+    """The runtime folder and the host's data folder; a relative --runtime is taken from the
+    folder the command was run in."""
+    runtime = Path(os.path.abspath(opts.runtime if opts.runtime is not None else RUNTIME_DIR))
+    data_dir = runtime / "host-data" if opts.runtime is not None \
+        else Path(os.path.abspath(default_data_dir()))
+    return runtime, data_dir
 
 
 def make_job(command, opts):
     if not tables.is_known(opts.casino, opts.table):
         known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
         raise OptionError(f"unknown table {opts.casino}/{opts.table} (known: {known})")
+    spec = tables.spec_for(opts.casino, opts.table)
+    if opts.currency != spec.currency:
+        raise OptionError(f"--currency {opts.currency} is not the currency of {opts.casino} "
+                          f"{opts.table} ({spec.currency})")
     for name in ("base_unit", "balance", "goal", "loss"):
         value = getattr(opts, name)
+        option = f"--{name.replace('_', '-')}"
         if value <= 0:
-            raise OptionError(f"--{name.replace('_', '-')} must be more than 0, not {value}")
+            raise OptionError(f"{option} must be more than 0, not {value}")
+        if value > MAX_AMOUNT:
+            raise OptionError(f"{option} {value} is more than {MAX_AMOUNT:,}, the most the "
+                              f"host takes")
     if opts.loss > opts.balance:
         raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
-    chips = tables.spec_for(opts.casino, opts.table).chips
-    combo = best_combination(chips, opts.base_unit)
+    combo = best_combination(spec.chips, opts.base_unit)
     if sum(to_cents(c) * n for c, n in combo.items()) != to_cents(opts.base_unit):
         raise OptionError(f"--base-unit {opts.base_unit} cannot be laid with the chips of "
-                          f"{opts.casino} {opts.table} ({', '.join(map(str, chips))})")
-    _progression(opts.progression)
-    try:
-        smtp = parse_server(opts.smtp) if opts.smtp is not None else None
-    except ValueError as e:
-        raise OptionError(f"--smtp: {e}") from None
+                          f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
+    progression = _progression(opts.progression)
+    _recipient(opts.to_addr)
+    smtp = _smtp_server(opts)
     seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1, 1_000_000)
-    runtime = (opts.runtime if opts.runtime is not None else RUNTIME_DIR).resolve()
-    data_dir = runtime / "host-data" if opts.runtime is not None else default_data_dir().resolve()
+    runtime, data_dir = folders(opts)
     return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
                base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,
-               progression_text=opts.progression, seed=seed, to_addr=opts.to_addr,
-               host_version=opts.host_version, runtime=runtime, data_dir=data_dir, smtp=smtp,
-               real_time=opts.real_time, live_chart=opts.live_chart)
+               progression_text=opts.progression, progression=progression, seed=seed,
+               to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
+               data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
+               live_chart=opts.live_chart)
 
 
 def run(job):
@@ -218,16 +298,38 @@ def run(job):
     return job
 
 
+def _refuse(message):
+    sys.stdout.flush()
+    print(f"refhost: error: {message}", file=sys.stderr)
+    return 2
+
+
 def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
+    if opts.command == "history":
+        try:
+            history.run(folders(opts)[1], last=opts.last)
+        except preflight.Unusable as e:
+            return _refuse(e)
+        return 0
     try:
         job = make_job(opts.command, opts)
-    except OptionError as e:
-        print(f"{parser.prog}: error: {e}", file=sys.stderr)
-        return 2
+        preflight.runtime_folder(job)
+    except (OptionError, preflight.Unusable) as e:
+        return _refuse(e)
+    lock = RuntimeLock(job.runtime)
     try:
+        lock.acquire()
+    except RuntimeInUse as e:
+        return _refuse(e)
+    except OSError as e:     # the lock file itself, in a folder that just passed its check
+        return _refuse(f"the runtime folder {job.runtime} cannot be locked ({e.strerror})")
+    try:
+        preflight.job_folders(job)
         run(job)
+    except preflight.Unusable as e:
+        return _refuse(e)
     except JobError as e:
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)
@@ -236,4 +338,6 @@ def main(argv=None):
         sys.stdout.flush()
         print(f"{parser.prog}: interrupted", file=sys.stderr)
         return 130
+    finally:
+        lock.release()
     return 0

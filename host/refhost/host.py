@@ -1,9 +1,14 @@
 """The configured reference host: one clock, one data folder, one seed, one set of tables.
 
 Spindrel and Veltrace both work on the host that ``current()`` returns; ``configure`` replaces it.
+
+The engine hands a session over as two ``save_balance`` calls and one ``save_data``; the host keeps
+the series until the row comes and then saves all three in one transaction. The report and the
+chart that follow are noted on the session this host saved last.
 """
 import os
 import random
+import sqlite3
 from pathlib import Path
 
 from . import tables
@@ -31,7 +36,45 @@ class Host:
         self.spoken = []
         self.graphs = []    # every Veltrace.LiveGraph made on this host, oldest first
         self.sent = []      # (how, where) of each report: ("smtp", "host:port") or ("outbox", path)
+        self.saved = []     # ids of the sessions this host saved, oldest first
         self.records = Records(self.database_path)
+        self._pending_series = []
+        self._last_saved = None
+
+    def begin_session(self):
+        """Forgets series and notes of a session that never saved its row."""
+        self._pending_series = []
+        self._last_saved = None
+
+    def save_balance(self, values):
+        self._pending_series.append(list(values))
+
+    def save_data(self, row):
+        # Taken off before the write: a failed save leaves nothing for the next session to adopt.
+        series, self._pending_series = self._pending_series, []
+        self._last_saved = None
+        session_id = self.records.save_session(row, series)
+        self.saved.append(session_id)
+        self._last_saved = session_id
+        return session_id
+
+    def report_sent(self, how, where, table=None):
+        self.sent.append((how, where))
+        report = str(where) if how == "outbox" else f"sent to the SMTP server {where}"
+        self._note(report=report, **({"table_name": table} if table is not None else {}))
+
+    def chart_drawn(self, path):
+        self._note(chart=str(path))
+
+    def _note(self, **notes):
+        if self._last_saved is None:
+            return
+        try:
+            self.records.note(self._last_saved, **notes)
+        except sqlite3.Error as e:
+            # The session itself is saved; a lost note must not cost the report or the chart.
+            print(f"Spindrel: could not note {', '.join(notes)} on session #{self._last_saved} "
+                  f"({e})")
 
     @property
     def database_path(self):

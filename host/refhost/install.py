@@ -3,8 +3,12 @@ import contextlib
 import difflib
 import importlib
 import io
+import os
 import shutil
 import sys
+import tempfile
+import uuid
+from pathlib import Path
 
 from .cli import JobError
 from .console import field, section, short
@@ -37,13 +41,35 @@ def run(job):
     section("install", f"host UI into {short(job.ui_dir)}")
     if not UI_SOURCE.is_dir():
         raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
-    # A fresh copy every run, so each run installs exactly once.
-    shutil.copytree(UI_SOURCE, job.ui_dir, dirs_exist_ok=True)
-    before = {name: _read(job.ui_dir / name) for name in EDITED}
-    sys._MEIPASS = str(job.ui_dir)
     if "Add_strategy_Tollgrave" in sys.modules:
         raise JobError("the installer was already imported in this process; its edits are made "
                        "once per process")
+    # A fresh copy every run, so each run installs exactly once. It is made and installed in a
+    # staging folder and swapped in whole: a failure leaves the installed UI as it was.
+    staging = Path(tempfile.mkdtemp(prefix=".ui-staging-", dir=job.runtime))
+    try:
+        staged = staging / "ui"
+        shutil.copytree(UI_SOURCE, staged)
+        before = {name: _read(staged / name) for name in EDITED}
+        said = _install_into(staged)
+        edits = []
+        for name in EDITED:
+            edits += describe_edits(name, before[name], _read(staged / name))
+        _swap_in(staged, job.ui_dir)
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
+    for line in said.splitlines():
+        field("installer", line)
+    for line in edits or ["no edits were made"]:
+        field("edit", line, width=8)
+    job.files["host UI"] = ", ".join(short(job.ui_dir / name) for name in EDITED)
+    return edits
+
+
+def _install_into(folder):
+    """Imports the installer with ``folder`` as the host's data folder; returns what it printed."""
+    had, saved = hasattr(sys, "_MEIPASS"), getattr(sys, "_MEIPASS", None)
+    sys._MEIPASS = str(folder)
     said = io.StringIO()
     try:
         with contextlib.redirect_stdout(said):
@@ -51,15 +77,43 @@ def run(job):
     except ImportError as e:
         raise JobError(f"the installer Add_strategy_Tollgrave cannot be imported ({e}); build it "
                        f"with scripts/dev-install") from None
-    for line in said.getvalue().splitlines():
-        field("installer", line)
-    edits = []
-    for name in EDITED:
-        edits += describe_edits(name, before[name], _read(job.ui_dir / name))
-    for line in edits or ["no edits were made"]:
-        field("edit", line, width=8)
-    job.files["host UI"] = ", ".join(short(job.ui_dir / name) for name in EDITED)
-    return edits
+    except Exception as e:  # noqa: BLE001 - the installer's own failure, in one line
+        raise JobError(f"the installer Add_strategy_Tollgrave failed: {type(e).__name__}: "
+                       f"{e}") from e
+    finally:
+        if had:
+            sys._MEIPASS = saved
+        else:
+            del sys._MEIPASS
+    return said.getvalue()
+
+
+def _swap_in(new, target):
+    """Puts the folder ``new`` in the place of ``target``, whole; the folder it replaces is
+    removed, or named in a line when it cannot be."""
+    if not target.exists():
+        _rename(new, target, "install the host UI as")
+        return
+    replaced = target.with_name(f".ui-replaced-{uuid.uuid4().hex[:8]}")
+    _rename(target, replaced, "move the installed host UI aside to")
+    try:
+        _rename(new, target, "install the host UI as")
+    except JobError:
+        os.rename(replaced, target)
+        raise
+    try:
+        shutil.rmtree(replaced)
+    except OSError as e:
+        field("installer", f"the replaced host UI is left in {short(replaced)}: it cannot be "
+                           f"removed ({e.strerror}: {short(e.filename)})")
+
+
+def _rename(source, target, what):
+    try:
+        os.rename(source, target)
+    except OSError as e:
+        raise JobError(f"cannot {what} {short(target)} ({e.strerror}); the installed host UI "
+                       f"is as it was") from None
 
 
 def _read(path):

@@ -38,16 +38,19 @@ def send(msg, smtp_server, timeout=10):
 
 
 def write_to_outbox(msg, outbox):
-    path = paths.unused_path(outbox, "report", ".eml", digits=4)
-    path.write_bytes(bytes(msg))
-    return path
+    return paths.write_numbered(outbox, "report", ".eml", bytes(msg), digits=4)
 
 
 def parse_server(text):
-    """("host", port) from "host:port"; None for an empty text."""
+    """("host", port) from "host:port" (an IPv6 host in brackets); None for an empty text."""
     if not text:
         return None
     host, sep, port = text.rpartition(":")
-    if not sep or not host or not port.isdigit():
+    if host.startswith("[") and host.endswith("]"):
+        host = host[1:-1]
+    if not sep or not host or not port.isascii() or not port.isdigit() or any(
+            ch.isspace() for ch in host):
         raise ValueError(f"an SMTP server is written host:port, not {text!r}")
+    if not 1 <= int(port) <= 65535:
+        raise ValueError(f"an SMTP port is 1 to 65535, not {port} (in {text!r})")
     return host, int(port)

@@ -106,9 +106,10 @@ def verdict(rows, best, engine_unit):
             f"estimates (+-{spread:.2f} points)")
 
 
-def chance_map(odds, job, unit, progression):
+def chance_map(odds, job, unit, progression, progress=None):
     """The player's exact chance of reaching the goal over MAP_SIZE goals x MAP_SIZE loss limits
-    around the chosen ones: (goals, losses, chances[loss][goal] in percent or nan, seconds)."""
+    around the chosen ones: (goals, losses, chances[loss][goal] in percent or nan, seconds).
+    ``progress``, when given, is advanced by one per solve."""
     limit = street_limit(job.casino, job.table)
     goals = _grid(job.goal, None)
     losses = _grid(job.loss, job.balance)
@@ -123,6 +124,8 @@ def chance_map(odds, job, unit, progression):
                 row.append(100 * r.won)
             except ValueError:
                 row.append(math.nan)
+            if progress is not None:
+                progress.advance()
         chances.append(row)
     return goals, losses, chances, time.perf_counter() - started
 

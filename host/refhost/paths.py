@@ -1,5 +1,6 @@
-"""Where the reference host keeps its files unless told otherwise."""
+"""Where the reference host keeps its files unless told otherwise, and its numbered files."""
 import os
+from contextlib import contextmanager
 from pathlib import Path
 
 PROJECT_ROOT = Path(__file__).resolve().parents[2]
@@ -11,11 +12,33 @@ def default_data_dir():
     return Path(env) if env else RUNTIME_DIR / "host-data"
 
 
-def unused_path(folder, stem, suffix, digits=3):
-    """``folder/stem-NNN.suffix``, the first number not yet taken (the folder is made if missing)."""
+@contextmanager
+def new_numbered_file(folder, stem, suffix, digits=3):
+    """Creates ``folder/stem-NNN.suffix`` with the first number not yet taken and yields
+    (path, binary file open for writing). The name is taken by exclusive creation, so two hosts
+    writing into one folder never get the same number. If the block fails, the file goes again.
+    The folder is made if missing."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     n = 1
-    while (path := folder / f"{stem}-{n:0{digits}d}{suffix}").exists():
-        n += 1
+    while True:
+        path = folder / f"{stem}-{n:0{digits}d}{suffix}"
+        try:
+            file = open(path, "xb")
+        except FileExistsError:
+            n += 1
+            continue
+        break
+    try:
+        with file:
+            yield path, file
+    except BaseException:
+        path.unlink(missing_ok=True)
+        raise
+
+
+def write_numbered(folder, stem, suffix, data, digits=3):
+    """Writes ``data`` (bytes) into a new numbered file; returns its path."""
+    with new_numbered_file(folder, stem, suffix, digits) as (path, file):
+        file.write(data)
     return path

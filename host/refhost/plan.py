@@ -10,9 +10,10 @@ import Spindrel
 
 from . import chart
 from . import odds as exact_odds
-from .cli import JobError, _progression as parse_progression
+from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
+from .progress import Progress
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
@@ -27,24 +28,21 @@ def interval95(percentage, n=RUNS):
     return max(0.0, 100 * (centre - half)), min(100.0, 100 * (centre + half))
 
 
-def _quietly(fn, *args):
+def _quietly(progress, runs, fn, *args):
     # The engine prints a "Please wait" line per estimate; the table below says it all.
     try:
-        with contextlib.redirect_stdout(io.StringIO()):
+        with contextlib.redirect_stdout(io.StringIO()), progress.counting(load_engine(), runs):
             return fn(*args)
     except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
 def _why_skipped(unit, job):
+    # The engine's own test, in its order: a candidate above a limit is not simulated.
     for limit, name in ((job.goal, "goal"), (job.balance, "balance"), (job.loss, "loss limit")):
         if not unit <= limit:
             return f"above the {name}"
     return None
-
-
-def _pct(value):
-    return "-" if value is None else f"{value:.2f}%"
 
 
 def run(job):
@@ -54,60 +52,66 @@ def run(job):
     odds = exact_odds.load_odds()
     if o.seed is not None:
         Quantara.reseed(o.seed)
-    chosen = _quietly(engine.Tollgrave_Percentage, o.base_unit, o.balance, o.goal, o.loss)
+    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
+    skipped = [_why_skipped(unit, o) for unit in candidates]
+    simulated = sum(1 for why in skipped if why is None)
+    # The chosen unit, each candidate within the limits, then the engine's search over them again.
+    with Progress(RUNS * (1 + 2 * simulated), "plan") as progress:
+        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
+                          o.goal, o.loss)
+        rows = []
+        for unit, why in zip(candidates, skipped):
+            pct = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
+                                            o.balance, o.goal, o.loss)
+            rows.append((unit, pct, why))
+        best, best_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
+                                  o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
+
     chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
+    exact = [None if why else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
+             for unit, why in zip(candidates, skipped)]
+    by_exact = [(unit, pct, x) for (unit, pct, _), x in zip(rows, exact)]
+    best_row = exact_odds.best_exact(by_exact)
+
     lo, hi = interval95(chosen)
     field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
                        f"(95% interval {lo:.2f} to {hi:.2f}), exact {_pct(chosen_exact)}")
-
-    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
-    rows = []
-    for unit in candidates:
-        skipped = _why_skipped(unit, o)
-        pct = None if skipped else _quietly(engine.Tollgrave_Percentage, unit, o.balance, o.goal,
-                                            o.loss)
-        exact = None if skipped else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
-        rows.append((unit, pct, skipped, exact))
-    best, best_pct = _quietly(engine.Tollgrave_Optimal_Base_Unit, o.casino, o.table, o.currency,
-                              o.balance, o.goal, o.loss)
-    best_row = exact_odds.best_exact([(u, p, x) for u, p, _, x in rows])
-
     print()
     print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
-    for i, (unit, pct, skipped, exact) in enumerate(rows):
+    for i, ((unit, pct, why), x) in enumerate(zip(rows, exact)):
         mark = "  <- recommended" if i == best_row else ""
         if pct is None:
-            print(f"  {unit:>9}  {'-':>8}  {skipped} (not simulated){mark}")
+            print(f"  {unit:>9}  {'-':>8}  {why} (not simulated){mark}")
         else:
             lo, hi = interval95(pct)
-            print(f"  {unit:>9}  {pct:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(exact):>7}{mark}")
+            print(f"  {unit:>9}  {pct:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(x):>7}{mark}")
     print()
     if best_row is None:
         field("recommended", "none: no candidate has exact odds")
     else:
-        unit, _, _, exact = rows[best_row]
-        field("recommended", f"base unit {unit} (exact chance {exact:.2f}%)")
+        field("recommended", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}%)")
         field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
-                               + exact_odds.verdict([(u, p, x) for u, p, _, x in rows], best_row,
-                                                    best))
-
-    progression = parse_progression(o.progression_text)
-    _player_table(odds, job, rows, progression)
+                               + exact_odds.verdict(by_exact, best_row, best))
+    _player_table(odds, job, rows)
 
     charts_dir = Spindrel.current_host().charts_dir
-    path = chart.unused_path(charts_dir, "Tollgrave-plan")
-    chart.draw_chances(
-        path, f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
-        [u for u, _, _, _ in rows], [p or 0.0 for _, p, _, _ in rows],
-        _error_bars([p for _, p, _, _ in rows]), best_row, exact=[x for _, _, _, x in rows])
+    path = chart.draw_chances(
+        charts_dir, "Tollgrave-plan",
+        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
+        [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
+        _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
     job.files["plan chart"] = short(path)
-    _plan_charts(odds, job, progression, charts_dir)
-    job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows,
+    _plan_charts(odds, job, charts_dir)
+    job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
                 "best": (best, best_pct), "best_exact": best_row}
     return job.plan
 
 
-def _player_table(odds, job, rows, progression):
+def _pct(value):
+    return "-" if value is None else f"{value:.2f}%"
+
+
+def _player_table(odds, job, rows):
     o = job
     limit = exact_odds.street_limit(o.casino, o.table)
     print()
@@ -116,10 +120,10 @@ def _player_table(odds, job, rows, progression):
     print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
           f"{'at table':>8}  {'exp. loss':>9}")
     lines, best = [], None
-    for unit, _, skipped, _ in rows:
-        r = None if skipped else exact_odds.player_odds(odds, o, unit, progression)
+    for unit, _, why in rows:
+        r = None if why else exact_odds.player_odds(odds, o, unit, o.progression)
         if r is None or isinstance(r, str):
-            lines.append(f"  {unit:>9}  {'-':>7}  {skipped or r}")
+            lines.append(f"  {unit:>9}  {'-':>7}  {why or r}")
             continue
         if best is None or r.won > best[1]:
             best = (len(lines), r.won)
@@ -130,26 +134,29 @@ def _player_table(odds, job, rows, progression):
         print(line + ("  <- best for your progression" if best and i == best[0] else ""))
 
 
-def _plan_charts(odds, job, progression, charts_dir):
+def _plan_charts(odds, job, charts_dir):
     """The final balances of the chosen plan, and its chance over goals and loss limits."""
     o = job
-    r = exact_odds.player_odds(odds, o, o.base_unit, progression)
+    r = exact_odds.player_odds(odds, o, o.base_unit, o.progression)
     if isinstance(r, str):
         field("no charts", f"of the exact odds: {r}")
         return
-    path = chart.unused_path(charts_dir, "Tollgrave-final-balance")
-    chart.draw_final_balances(
-        path, f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
-              f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
+    path = chart.draw_final_balances(
+        charts_dir, "Tollgrave-final-balance",
+        f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
+        f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
     job.files["final balances"] = short(path)
-    goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, progression)
-    path = chart.unused_path(charts_dir, "Tollgrave-chance-map")
-    chart.draw_chance_map(
-        path, f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
+    with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
+        goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, o.progression,
+                                                                progress)
+    path = chart.draw_chance_map(
+        charts_dir, "Tollgrave-chance-map",
+        f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
         goals, losses, chances, chosen=(o.goal, o.loss))
     job.files["chance map"] = short(path)
+    took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
     field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
-                        f"exact solves in {seconds * 1000:.0f} ms")
+                        f"exact solves in {took}")
 
 
 def _error_bars(percentages):

@@ -1,15 +1,16 @@
 """Play: one live session of the engine on the simulated table, seen from the host's side."""
+import contextlib
 import json
 import os
 import time
-from pathlib import Path
 
 import Spindrel
 
 from . import odds as exact_odds
-from .cli import JobError, _progression as parse_progression
+from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
+from .stop_reason import why_stopped
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
 
@@ -25,22 +26,37 @@ def format_round(record):
             f"{money(record.balance):>10}{refused}")
 
 
+def settings_path(job):
+    return job.appdata / "Marrowick_Roulette" / "form_data.txt"
+
+
 def write_settings(job):
     """The strategy form as the host saves it; the engine reads and empties it (number 0)."""
-    if not os.environ.get("APPDATA"):
-        os.environ["APPDATA"] = str(job.runtime / "appdata")
-    folder = Path(os.environ["APPDATA"]) / "Marrowick_Roulette"
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / "form_data.txt"
+    path = settings_path(job)
+    path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(json.dumps({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text}))
     return path
+
+
+@contextlib.contextmanager
+def appdata_of(job):
+    """APPDATA names the job's own folder for the length of the session, whatever the
+    environment held, so the settings hand-off stays inside the runtime folder."""
+    before = os.environ.get("APPDATA")
+    os.environ["APPDATA"] = str(job.appdata)
+    try:
+        yield
+    finally:
+        if before is None:
+            del os.environ["APPDATA"]
+        else:
+            os.environ["APPDATA"] = before
 
 
 def show_odds(job):
     """What the session faces, exactly, before it starts."""
     o = job
-    odds = exact_odds.player_odds(exact_odds.load_odds(), o, o.base_unit,
-                                  parse_progression(o.progression_text))
+    odds = exact_odds.player_odds(exact_odds.load_odds(), o, o.base_unit, o.progression)
     if isinstance(odds, str):
         field("exact odds", f"none: {odds}")
         return
@@ -64,8 +80,8 @@ def run(job):
     table = Spindrel.get_table(o.casino, o.table)
     table.account_balance = o.balance
     first_round = len(table.rounds)
-    saved_before = len(host.records.sessions())
-    sent_before = len(host.sent)
+    saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
+    host.begin_session()
 
     print()
     print(ROUND_HEADER)
@@ -73,8 +89,9 @@ def run(job):
     engine.time = host.clock
     started = time.perf_counter()
     try:
-        engine.Tollgrave_Strategy(o.casino, o.table, o.currency, o.base_unit, o.balance, o.goal,
-                                  o.loss, 0, o.to_addr, o.host_version, o.live_chart)
+        with appdata_of(job):
+            engine.Tollgrave_Strategy(o.casino, o.table, o.currency, o.base_unit, o.balance,
+                                      o.goal, o.loss, 0, o.to_addr, o.host_version, o.live_chart)
     except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
         raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
     finally:
@@ -82,16 +99,23 @@ def run(job):
         table.on_round = None
     elapsed = time.perf_counter() - started
 
-    sessions = host.records.sessions()
-    if len(sessions) <= saved_before:
+    saved = host.saved[saved_before:]
+    if not saved:
         raise JobError("the session ended without saving its record")
-    record = sessions[-1]
+    record = host.records.session(saved[-1])
+    series = host.records.series(record["id"])
     rounds = table.rounds[first_round:]
     bets = sum(1 for r in rounds if r.won is not None)
     wins = sum(1 for r in rounds if r.won)
     floor = o.balance - o.loss
+    reason = why_stopped(base_unit=o.base_unit, progression=o.progression,
+                         initial_balance=o.balance, goal=o.goal, max_loss=o.loss,
+                         street_limit=table.limit, balances=series[-1]) if series else None
+    if reason is not None:
+        host.records.note(record["id"], stop_reason=reason)
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
+    field("stopped", reason or "the host cannot tell why from the session's balances")
     field("balance", f"{money(record['final_balance'])} {o.currency} (start {money(o.balance)}, "
                      f"goal {money(o.balance + o.goal)}, floor {money(floor)})")
     field("time", f"{record['total_time']} at the table ({elapsed:.1f} s here)")
@@ -103,13 +127,15 @@ def run(job):
     field("settings", f"{short(settings)} " + ("read and emptied by the engine" if emptied
                                                 else "not emptied"))
 
+    record["stop_reason"] = reason
     job.session = record
     job.files["settings"] = short(settings)
     job.files["records"] = (f"{short(host.database_path)} (session #{record['id']}, "
-                            f"{len(host.records.series(record['id']))} balance series)")
+                            f"{len(series)} balance series)")
     for how, where in host.sent[sent_before:]:
         job.files["report e-mail"] = (short(where) if how == "outbox"
                                       else f"sent to the SMTP server {where}")
-    if host.graphs and host.graphs[-1].png_path is not None:
-        job.files["balance chart"] = short(host.graphs[-1].png_path)
+    for graph in host.graphs[graphs_before:]:
+        if graph.png_path is not None:
+            job.files["balance chart"] = short(graph.png_path)
     return record

@@ -4,6 +4,7 @@ and the record, the balance series, the report and the chart are where the host 
 import email
 import email.policy
 import json
+import re
 from datetime import datetime
 
 import pytest
@@ -14,6 +15,7 @@ import Veltrace
 from live_script import SENDER
 from refhost import host as refhost_host
 from refhost.clock import VirtualClock
+from refhost.stop_reason import next_stake, why_stopped
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evolution", "Lightning", "EUR", "v1", "me@example.org"
 
@@ -28,8 +30,8 @@ def table_host(tmp_path, monkeypatch):
     monkeypatch.setattr(Tollgrave, "Veltrace", Veltrace)
     monkeypatch.setenv("APPDATA", str(tmp_path / "appdata"))
 
-    def start(seed, smtp=None):
-        return Spindrel.configure(clock=clock, data_dir=tmp_path / "data", seed=seed, smtp=smtp)
+    def start(seed, smtp=None, data="data"):
+        return Spindrel.configure(clock=clock, data_dir=tmp_path / data, seed=seed, smtp=smtp)
 
     return start
 
@@ -65,24 +67,37 @@ def report_from_outbox(host):
     return email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
 
 
-# (name, seed, session, result, made of chips exactly)
+DEFAULTS = dict(base_unit=1, initial_balance=1000, goal=10, max_loss=1000, number=(2,))
+
+# (name, seed, session, result, made of chips exactly, why it stopped)
 SESSIONS = [
-    ("won", 11, dict(goal=5), "Won", True),
+    ("won", 11, dict(goal=5), "Won", True, r"the goal was reached: balance 1,00\d\.\d\d, goal 1,005\.00"),
     ("lost at the loss floor", 12,
-     dict(initial_balance=100, goal=10 ** 9, max_loss=30, number=()), "Lost", True),
+     dict(initial_balance=100, goal=10 ** 9, max_loss=30, number=()), "Lost", True,
+     r"the next stake [\d.]+ would take the balance [\d.]+ below the loss floor 70\.00"),
     ("table limit after the first loss", 13,
-     dict(initial_balance=20000, goal=10 ** 9, max_loss=20000, number=(1001,)), "Table Limit", True),
-    ("tied: the first stake is beyond the loss floor", 14, dict(max_loss=5), "Tied", True),
+     dict(initial_balance=20000, goal=10 ** 9, max_loss=20000, number=(1001,)), "Table Limit", True,
+     r"the next stake per street 1,001\.00 is above the table's limit 1,000\.00"),
+    ("tied: the first stake is beyond the loss floor", 14, dict(max_loss=5), "Tied", True,
+     r"no bet: the first stake 9\.00 was already beyond the loss floor 995\.00 \(balance 1,000\.00\)"),
     ("won with stakes the chips cannot make", 15, dict(base_unit=0.3, goal=3, number=(3,)), "Won",
-     False),
+     False, r"the goal was reached: .*"),
 ]
 
 
-@pytest.mark.parametrize("name, seed, session, result, exact", SESSIONS,
+def stop_of(table, session, balances):
+    s = {**DEFAULTS, **session}
+    return dict(base_unit=s["base_unit"], progression=list(s["number"]),
+                initial_balance=s["initial_balance"], goal=s["goal"], max_loss=s["max_loss"],
+                street_limit=table.limit, balances=balances)
+
+
+@pytest.mark.parametrize("name, seed, session, result, exact, why", SESSIONS,
                          ids=[s[0] for s in SESSIONS])
-def test_session_on_the_table(table_host, name, seed, session, result, exact):
+def test_session_on_the_table(table_host, name, seed, session, result, exact, why):
     host = table_host(seed)
     table, record, balances = play(host, **session)
+    assert re.fullmatch(why, why_stopped(**stop_of(table, session, balances)))
 
     assert record["result"] == result
     staked = rounds_bet(table)
@@ -96,6 +111,33 @@ def test_session_on_the_table(table_host, name, seed, session, result, exact):
     assert report["From"] == SENDER and report["To"] == TO_ADDR
     assert report["Subject"] == f"Tollgrave session on {CASINO} {TABLE}: {result}"
     assert f"{record['final_balance']}" in report.get_content()
+
+
+@pytest.mark.parametrize("name, seed, session, widen", [
+    ("lost at the loss floor", 12,
+     dict(initial_balance=100, goal=10 ** 9, max_loss=30, number=()), "floor"),
+    ("lost at the loss floor with a progression", 16,
+     dict(initial_balance=300, goal=10 ** 9, max_loss=200, number=(3, 2, 4)), "floor"),
+    ("table limit after the first loss", 13,
+     dict(initial_balance=20000, goal=10 ** 9, max_loss=20000, number=(1001,)), "limit"),
+], ids=lambda v: v if isinstance(v, str) else "")
+def test_the_stake_named_as_the_stop_is_the_one_the_session_places_with_room_for_it(
+        table_host, name, seed, session, widen):
+    table, _, balances = play(table_host(seed), **session)
+    stake = next_stake(1, list(session["number"]), session["initial_balance"], balances)
+    assert stake is not None
+
+    # The same session on the same table, with just enough room for that stake: it places it.
+    wider = dict(session)
+    if widen == "floor":
+        wider["max_loss"] = session["initial_balance"] - (balances[-1] - stake)
+    host = table_host(seed, data="wider")
+    if widen == "limit":
+        host.table(CASINO, TABLE).limit = round(stake / 9, 2)
+    again, _, _ = play(host, **wider)
+    bets = rounds_bet(again)
+    assert [r.stake for r in bets[:len(balances) - 1]] == [r.stake for r in rounds_bet(table)]
+    assert bets[len(balances) - 1].stake == stake
 
 
 def test_progression_handed_over_in_the_settings_file_with_the_chart(table_host, tmp_path):

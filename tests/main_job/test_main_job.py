@@ -1,6 +1,7 @@
 """The main job as a user runs it: python -m refhost, end to end, and its refusal of bad options."""
 import email
 import email.policy
+import os
 import re
 import sqlite3
 import subprocess
@@ -40,6 +41,9 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     summary = re.search(r"result +(Won|Lost|Table Limit|Tied) after (\d+) bets", out)
     balance = re.search(r"balance +([\d,.]+) EUR \(start 30\.00, goal 34\.00, floor 10\.00\)", out)
     assert summary and balance, out
+    stopped = {"Won": "the goal was reached", "Lost": "the next stake",
+               "Table Limit": "the next stake per street", "Tied": "no bet"}[summary.group(1)]
+    assert re.search(rf"^  stopped +{stopped}\b", out, re.M), out
     assert "the same as the session's" in out
     assert "read and emptied by the engine" in out
     rounds = re.findall(r"^ +\d+ +\d+ +(?:\d+|-) +[\d.]+ +(?:won|lost) +[\d.]+$", out, re.M)
@@ -82,7 +86,7 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     assert all(float(won) + float(lost) + float(limit) <= 100.01 for _, won, lost, limit, _ in odds)
     [mark] = [won for _, won, _, _, mark in odds if mark]
     assert mark == max((won for _, won, *_ in odds), key=float)
-    assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact solves in \d+ ms", out)
+    assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact solves in [\d.]+ m?s$", out, re.M)
     assert re.search(r"exact odds +won [\d.]+%, lost [\d.]+%, table limit [\d.]+%, tied [\d.]+%",
                      play_section(out))
 
@@ -91,11 +95,31 @@ def test_the_same_seed_plays_the_same_session_and_installs_once_per_run(two_runs
     runtime, (first, second) = two_runs
     assert play_section(first.stdout) == play_section(second.stdout)
     def plan_section(out):
-        return re.sub(r"in \d+ ms", "", out.split("== plan", 1)[1].split("== files")[0])
+        return re.sub(r"in [\d.]+ m?s$", "", out.split("== plan", 1)[1].split("== files")[0], flags=re.M)
     assert plan_section(first.stdout) == plan_section(second.stdout)
     page = (runtime / "ui" / "index.html").read_text()
     assert page.count('<option value="Tollgrave">Tollgrave</option>') == 1
     assert (runtime / "host-data" / "outbox" / "report-0002.eml").exists()
+
+
+def test_history_lists_the_sessions_newest_first_with_their_files(two_runs):
+    runtime, runs = two_runs
+    run = refhost("history", "--runtime", str(runtime))
+    assert run.returncode == 0, run.stderr
+    heads = re.findall(r"^  #(\d+)  \S+ \S+  Evolution Auto  (\S+(?: Limit)?)$", run.stdout, re.M)
+    assert [n for n, _ in heads] == ["2", "1"]
+    results = [re.search(r"result +(\S+(?: Limit)?) after", r.stdout).group(1) for r in runs]
+    assert [result for _, result in heads] == results[::-1]
+    newest = run.stdout.split("  #1 ", 1)[0]
+    data = runtime / "host-data"
+    for line in (f"chart       {data / 'charts' / 'Tollgrave-balance-002.png'}",
+                 f"report      {data / 'outbox' / 'report-0002.eml'}",
+                 "series      2 balance series"):
+        assert line in newest, run.stdout
+    assert re.search(r"balance +[\d.]+ \(start 30\.00, goal \+4\.00\), base unit 0\.5", newest)
+    assert re.search(r"stopped +\S", newest)
+    last = refhost("history", "--last", "1", "--runtime", str(runtime))
+    assert "#2 " in last.stdout and "#1 " not in last.stdout and "the newest 1 shown" in last.stdout
 
 
 @pytest.mark.parametrize("args, message", [
@@ -103,16 +127,29 @@ def test_the_same_seed_plays_the_same_session_and_installs_once_per_run(two_runs
     (["--loss", "0"], "--loss must be more than 0"),
     (["--balance", "abc"], "argument --balance: not an amount"),
     (["--base-unit", "nan"], "argument --base-unit: not an amount"),
+    (["--goal", "10000000000000000000"],
+     "--goal 10000000000000000000 is more than 1,000,000,000,000, the most the host takes"),
+    (["--balance", "1e300", "--loss", "1"], "--balance 1e+300 is more than 1,000,000,000,000"),
     (["--progression", "2,x"], "--progression must be whole numbers"),
     (["--progression", "2.5"], "--progression must be whole numbers"),
-    (["--progression", "2,-1"], "--progression multipliers must be 0 or more"),
+    (["--progression", "2,-1"], "--progression multipliers must be 1 or more"),
+    (["--progression", "0"], "--progression multipliers must be 1 or more, not '0'"),
+    (["--progression", "2,0,3"], "--progression multipliers must be 1 or more"),
     (["--table", "Nowhere"], "unknown table Evolution/Nowhere"),
     (["--casino", "Stake_us"], "unknown table Stake_us/Lightning"),
+    (["--currency", "USD"], "--currency USD is not the currency of Evolution Lightning (EUR)"),
     (["--base-unit", "0.3"], "--base-unit 0.3 cannot be laid"),
     (["--loss", "500"], "--loss 500 is more than the balance 100"),
+    (["--to", "player@example.org\nBcc: all@example.org"], "--to must be one line"),
+    (["--to", "player"], "--to must be one e-mail address such as player@example.org"),
+    (["--to", ""], "--to must be one e-mail address"),
+    (["--to", "Player <player@example.org>"], "--to must be one e-mail address"),
     (["--smtp", "localhost"], "--smtp: an SMTP server is written host:port"),
+    (["--smtp", "127.0.0.1:99999"], "--smtp: an SMTP port is 1 to 65535, not 99999"),
+    (["--smtp", "127.0.0.1:0"], "--smtp: an SMTP port is 1 to 65535, not 0"),
     (["--seed", "x"], "argument --seed: invalid int value"),
     (["replay"], "unrecognized arguments: replay"),
+    (["history", "--last", "0"], "argument --last: must be 1 or more"),
 ])
 def test_bad_options_get_one_line_and_status_2(args, message, tmp_path):
     run = refhost(*args, "--runtime", str(tmp_path))
@@ -120,6 +157,17 @@ def test_bad_options_get_one_line_and_status_2(args, message, tmp_path):
     assert run.stdout == ""
     assert run.stderr.count("\n") == 1 and message in run.stderr, run.stderr
     assert not any(tmp_path.iterdir()), "nothing is set up for a refused run"
+
+
+@pytest.mark.parametrize("command", ["play", "plan"])
+def test_a_bad_smtp_server_in_the_environment_is_refused_like_the_option(command, tmp_path):
+    run = subprocess.run([sys.executable, "-m", "refhost", command, "--runtime", str(tmp_path)],
+                         capture_output=True, text=True, timeout=300,
+                         env={**os.environ, "TOLLGRAVE_SMTP": "garbage"})
+    assert (run.returncode, run.stdout) == (2, "")
+    assert run.stderr == ("refhost: error: TOLLGRAVE_SMTP: an SMTP server is written host:port, "
+                          "not 'garbage'\n")
+    assert not any(tmp_path.iterdir())
 
 
 def test_help_lists_the_commands_and_tables():

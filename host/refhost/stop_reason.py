@@ -1,0 +1,55 @@
+"""Why a live session stopped, worked out from its balance series and its limits.
+
+A session plays while three things hold: the balance is below the goal, the next stake leaves
+the balance at or above the loss floor, and that stake per street is within the table's limit.
+The host never sees the next stake, so it follows the session's progression over the balances
+the session saved: a bet whose settlement only took the stake off was lost (one level up), one
+that paid 12 per 9 staked was won (back to the base stake when it reached the peak).
+"""
+import math
+
+from .console import money
+
+
+def next_stake(base_unit, progression, initial_balance, balances):
+    """The stake the session would have placed after its last bet; None when the balances do not
+    follow the progression (a host whose clicks did not make the stake, for example)."""
+    levels = list(progression) + [2] * 1000
+    base_stake = round(9 * base_unit, 2)
+    stake, level, peak = base_stake, -1, round(initial_balance, 2)
+    for before, after in zip(balances, balances[1:]):
+        placed = round(before - stake, 2)
+        if after == placed:
+            level += 1
+            if level >= len(levels):
+                return None
+            stake = round(9 * base_unit * math.prod(levels[level::-1]), 2)
+        elif after == round(placed + 12 * (stake / 9), 2):
+            if after >= round(peak, 2):
+                peak, level, stake = round(after, 2), -1, base_stake
+        else:
+            return None
+    return stake
+
+
+def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, street_limit,
+                balances):
+    """One line: the limit that ended the session, with its figures; None when none did."""
+    balance = balances[-1]
+    target, floor = initial_balance + goal, initial_balance - max_loss
+    if not balance < target:
+        return f"the goal was reached: balance {money(balance)}, goal {money(target)}"
+    stake = next_stake(base_unit, progression, initial_balance, balances)
+    if stake is None:
+        return None
+    if not balance - stake >= floor:
+        if len(balances) == 1:
+            return (f"no bet: the first stake {money(stake)} was already beyond the loss floor "
+                    f"{money(floor)} (balance {money(balance)})")
+        return (f"the next stake {money(stake)} would take the balance {money(balance)} below "
+                f"the loss floor {money(floor)}")
+    per_street = round(stake / 9, 2)
+    if not per_street <= street_limit:
+        return (f"the next stake per street {money(per_street)} is above the table's limit "
+                f"{money(street_limit)}")
+    return None
