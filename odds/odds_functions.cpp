@@ -31,7 +31,7 @@ bool read_cap(PyObject* o, std::uint64_t& out) {
 
 // Runs `solve` and turns what it throws into the Python exception.
 template <class Solve>
-bool guarded(std::uint64_t max_states, Solve&& solve) {
+bool run_solve(std::uint64_t max_states, Solve&& solve) {
     try {
         WorkBudget budget(max_states);
         solve(budget);
@@ -63,7 +63,7 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     }
     double win = 0, spins = 0;
     std::uint64_t states = 0;
-    const bool ok = guarded(max_states, [&](WorkBudget& budget) {
+    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
         SimulatorChain chain({u.value, u.is_int, ib.value, goal.value, ml.value});
         Solver<SimulatorChain> solver(chain, budget);
         spins = solver.run();
@@ -89,7 +89,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     if (!session_stakes(u, progression, amounts, stakes)) return nullptr;
 
     SessionFigures f{};
-    const bool ok = guarded(max_states, [&](WorkBudget& budget) {
+    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes));
         Solver<SessionChain> solver(chain, budget);
         f.expected_bets = solver.run();

@@ -1,13 +1,15 @@
 // The solver's count of states against the caller's cap, and its pauses:
-// every so many new states it lets signal handlers run (so Ctrl-C stops a
-// long solve) and, from the first pause on, it works without the interpreter
-// lock so that other threads run meanwhile. A small solve never lets go of
-// the lock: taking it back would cost more than the solve.
+// from the first pause on it works without the interpreter lock, so that
+// other threads run meanwhile, and takes it back every 50 ms or so to let
+// signal handlers run (so Ctrl-C stops a long solve). Taking the lock back
+// may wait for another thread's turn to end, hence not at every pause. A
+// small solve never lets go of the lock: that would cost more than the solve.
 #pragma once
 
 #include "chain.hpp"
 #include "py_ref.hpp"
 
+#include <chrono>
 #include <cstdint>
 
 namespace tg::odds {
@@ -36,10 +38,15 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::uint32_t kStatesPerPause = 1u << 16;
+    static constexpr Clock::duration kSignalsEvery = std::chrono::milliseconds(50);
 
     void pause() {
         until_pause_ = kStatesPerPause;
+        const Clock::time_point now = Clock::now();
+        if (saved_ && now - checked_ < kSignalsEvery) return;
+        checked_ = now;
         hold_lock();
         if (PyErr_CheckSignals() < 0) throw Interrupted{};
         saved_ = PyEval_SaveThread();
@@ -49,6 +56,7 @@ private:
     std::uint64_t states_ = 0;
     std::uint32_t until_pause_ = kStatesPerPause;
     PyThreadState* saved_ = nullptr;
+    Clock::time_point checked_{};
 };
 
 }  // namespace tg::odds
