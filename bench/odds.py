@@ -91,11 +91,14 @@ def ledgers(base_unit, initial_balance, goal, max_loss, progression, limit, spin
 
 def peak_in_fresh_process(kind, params, progression, limit):
     """Peak resident memory (MiB) of a process that imports tollgrave_odds alone, before and
-    after one solve."""
+    after one solve. Read from VmHWM, which a new program starts afresh (ru_maxrss would carry
+    over the size of the process that started it)."""
     call = (f"simulator_odds(*{params!r})" if kind == "simulator"
             else f"session_odds(*{params!r}, {progression!r}, {limit!r})")
-    code = ("import resource, tollgrave_odds\n"
-            "peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024\n"
+    code = ("import tollgrave_odds\n"
+            "def peak():\n"
+            "    with open('/proc/self/status') as f:\n"
+            "        return next(int(l.split()[1]) for l in f if l.startswith('VmHWM:')) / 1024\n"
             f"before = peak(); tollgrave_odds.{call}; print(before, peak())")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
     before, after = map(float, out.split())
