@@ -3,6 +3,7 @@ back at the sessions played.
 
     python -m refhost [install|play|plan] [options]      (no command: all three, in that order)
     python -m refhost history [--runtime DIR]
+    python -m refhost serve [options]                    (the host page as a local web app)
 
 Every refusal is one line and exit status 2, before anything is played or estimated: bad options
 here, then the folders and records (preflight), then a runtime folder that another job holds.
@@ -126,7 +127,7 @@ def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
     p = _Parser(
         prog="refhost",
-        usage="python -m refhost [install|play|plan|history] [options]",
+        usage="python -m refhost [install|play|plan|history|serve] [options]",
         description="Reference host of the Tollgrave strategy. "
                     + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
                     + " Without a command, all three in that order. "
@@ -150,6 +151,11 @@ def build_parser():
     sub.add_argument("--last", type=_count, default=None, metavar="N",
                      help="only the N newest sessions (default: all)")
     sub.set_defaults(command="history")
+    # Listed for --help only: main() hands everything after "serve" to the web host's own parser.
+    commands.add_parser("serve", add_help=False,
+                        help="the host page as a local web application, where a session plays as "
+                             "the page starts it (python -m refhost serve --help)"
+                        ).set_defaults(command="serve")
     return p
 
 
@@ -305,8 +311,16 @@ def _refuse(message):
 
 
 def main(argv=None):
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv[:1] == ["serve"]:
+        # The web host has options of its own.
+        from .web import serve
+        return serve.main(argv[1:])
     parser = build_parser()
-    opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
+    opts = parser.parse_args(argv)
+    if opts.command == "serve":
+        return _refuse("the web host takes its own options, after the word serve "
+                       "(python -m refhost serve --help)")
     if opts.command == "history":
         try:
             history.run(folders(opts)[1], last=opts.last)

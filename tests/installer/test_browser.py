@@ -1,49 +1,22 @@
 """The installed page in a real browser: headless Chromium from the system's
 packages, driven by Selenium, loading the page from the file system."""
-import os
-import shutil
-
 import pytest
 
+from browser_testing import chromium, console_errors
 from installer_testing import fresh_ui, run_install
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
 pytestmark = pytest.mark.browser
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-
 
 @pytest.fixture(scope="module")
 def page(tmp_path_factory):
-    for program in (CHROMIUM, CHROMEDRIVER):
-        assert shutil.which(program), f"{program} missing: apt-get install chromium chromium-driver"
     ui = fresh_ui(tmp_path_factory.mktemp("browser") / "ui")
     done = run_install(ui)
     assert done.returncode == 0 and done.stdout == "", done.stdout + done.stderr
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in [
-        "--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
-        f"--user-data-dir={tmp_path_factory.mktemp('chromium-profile')}",
-        # Nothing leaves the machine: no proxy reachable, no name resolves,
-        # and none of the browser's own background traffic.
-        "--proxy-server=http://127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--disable-default-apps", "--disable-extensions", "--disable-domain-reliability",
-        "--disable-client-side-phishing-detection", "--no-first-run", "--no-pings",
-        "--metrics-recording-only", "--safebrowsing-disable-auto-update",
-    ]:
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium refuses its sandbox as root
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver = chromium(tmp_path_factory.mktemp("chromium-profile"))
     try:
         driver.get((ui / "index.html").as_uri())
         yield driver
@@ -76,5 +49,4 @@ def test_tollgrave_option_shows_and_hides_its_progression_row(page):
     assert not container_shown(page)
     assert page.find_element(By.ID, "pellucid-center-container").is_displayed()
 
-    errors = [entry for entry in page.get_log("browser") if entry["level"] == "SEVERE"]
-    assert errors == []
+    assert console_errors(page) == []

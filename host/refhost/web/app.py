@@ -1,0 +1,216 @@
+"""The web host's application: the installed host page and the JSON API it uses.
+
+    GET  /                              the page (index.html, scripts.js, session.js, styles.css)
+    GET  /api/tables                    the tables a session can play on
+    GET  /api/settings                  the document the next session will read (null: none)
+    POST /api/settings                  save the settings document (the form's named fields)
+    GET  /api/sessions                  the sessions of this server, newest last
+    POST /api/sessions                  start a session: 202 {"id": ...}; 409 while one runs
+    GET  /api/sessions/{id}             its state, rounds so far, balance and result
+    GET  /api/sessions/{id}/events      its events as a server-sent-events stream
+    POST /api/sessions/{id}/stop        stop it (the engine then saves nothing)
+    GET  /api/sessions/{id}/record      its saved record and balance series
+    GET  /api/sessions/{id}/mail        its report e-mail, as the host kept it
+    GET  /api/sessions/{id}/chart.png   its balance chart
+
+Files are only ever the page's own, named here, and the ones a session's host wrote; nothing in
+a request is used as a path.
+"""
+import asyncio
+import json
+from contextlib import asynccontextmanager
+
+from starlette.applications import Starlette
+from starlette.concurrency import run_in_threadpool
+from starlette.exceptions import HTTPException
+from starlette.middleware import Middleware
+from starlette.responses import FileResponse, Response, StreamingResponse
+from starlette.routing import Route
+
+from .. import tables
+from . import events
+from .guard import ApiError, LocalOnly, read_json_body
+from .session_args import ArgumentError, parse_start
+from .sessions import Busy, NotRunning
+from .settings_file import SettingsError, parse_document
+
+PAGE_FILES = {
+    "index.html": "text/html; charset=utf-8",
+    "scripts.js": "text/javascript; charset=utf-8",
+    "session.js": "text/javascript; charset=utf-8",
+    "styles.css": "text/css; charset=utf-8",
+}
+SETTINGS_LIMIT = 16 * 1024
+START_LIMIT = 4 * 1024
+HANDOFF_WAIT = 5.0      # how long a start waits for the engine to reach the hand-off
+MAX_STREAMS = 16        # event streams open at once per session
+
+
+def json_response(data, status=200):
+    return Response(json.dumps(data, default=str), status_code=status,
+                    media_type="application/json", headers={"cache-control": "no-store"})
+
+
+def _decode(body):
+    try:
+        return json.loads(body.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        raise ApiError(400, f"the request is not JSON ({e})") from None
+
+
+def create_app(*, ui_dir, runner, settings, engine, port):
+    open_streams = {}
+
+    def session_of(request):
+        session = runner.get(request.path_params["id"])
+        if session is None:
+            raise ApiError(404, f"no session {request.path_params['id']}")
+        return session
+
+    # -- the page ---------------------------------------------------------------------------
+
+    def page_file(name):
+        path = ui_dir / name
+        media_type = PAGE_FILES[name]
+
+        async def serve(request):
+            if not path.is_file():
+                raise ApiError(404, f"the host page has no {name}; run the install first")
+            return FileResponse(path, media_type=media_type, headers={"cache-control": "no-cache"})
+        return serve
+
+    # -- tables and settings ----------------------------------------------------------------
+
+    async def get_tables(request):
+        return json_response([
+            {"casino": spec.casino, "table": spec.name, "currency": spec.currency,
+             "chips": list(spec.chips), "street_limit": spec.street_limit,
+             "base_units": list(spec.base_units)}
+            for spec in (tables.spec_for(c, t) for c, t in tables.known_tables())])
+
+    async def get_settings(request):
+        return json_response({"document": await run_in_threadpool(settings.read)})
+
+    async def post_settings(request):
+        body = await read_json_body(request, SETTINGS_LIMIT)
+        try:
+            document, progression = parse_document(body, engine.process_data)
+        except SettingsError as e:
+            raise ApiError(400, str(e)) from None
+        # The sessions this document releases: those waiting when it is written.
+        waiting = [s.id for s in runner.sessions() if s.state == "waiting_for_settings"]
+        await run_in_threadpool(settings.write, document)
+        return json_response({"document": document, "progression": progression,
+                              "released": waiting})
+
+    # -- sessions ---------------------------------------------------------------------------
+
+    async def list_sessions(request):
+        return json_response([s.summary() for s in runner.sessions()])
+
+    async def start_session(request):
+        body = await read_json_body(request, START_LIMIT)
+        try:
+            args = parse_start(_decode(body))
+        except ArgumentError as e:
+            raise ApiError(400, str(e)) from None
+        try:
+            session = runner.start(args, asyncio.get_running_loop())
+        except Busy as e:
+            raise ApiError(409, str(e), id=e.session.id) from None
+        # Answer once the engine waits for settings or plays, so that settings saved after
+        # this answer are the ones it reads.
+        await asyncio.to_thread(session.handoff_passed.wait, HANDOFF_WAIT)
+        return json_response({"id": session.id, "state": session.state}, status=202)
+
+    async def get_session(request):
+        return json_response(session_of(request).details())
+
+    async def stop_session(request):
+        session = session_of(request)
+        try:
+            runner.stop(session)
+        except NotRunning as e:
+            raise ApiError(409, str(e)) from None
+        return json_response({"id": session.id, "state": session.state}, status=202)
+
+    async def session_events(request):
+        session = session_of(request)
+        if open_streams.get(session.id, 0) >= MAX_STREAMS:
+            raise ApiError(503, f"session {session.id} has {MAX_STREAMS} streams open already")
+        last = request.headers.get("last-event-id", "")
+        first = int(last) + 1 if last.isdigit() else 0
+
+        async def body():
+            open_streams[session.id] = open_streams.get(session.id, 0) + 1
+            try:
+                async for chunk in events.stream(session.events, first):
+                    yield chunk
+            finally:
+                open_streams[session.id] -= 1
+
+        return StreamingResponse(body(), media_type="text/event-stream",
+                                 headers={"cache-control": "no-store"})
+
+    async def session_record(request):
+        session = session_of(request)
+        if session.record is None:
+            raise ApiError(404, f"session {session.id} has no saved record")
+        records = await run_in_threadpool(_records_of, session)
+        return json_response(records)
+
+    def kept_file(path, what, session):
+        if path is None or not path.is_file():
+            raise ApiError(404, f"session {session.id} has no {what} kept here")
+        return path
+
+    async def session_mail(request):
+        session = session_of(request)
+        if session.mail_path is None and session.mail_sent_to:
+            raise ApiError(404, f"the report e-mail of session {session.id} went to the SMTP "
+                                f"server {session.mail_sent_to}; none is kept here")
+        return FileResponse(kept_file(session.mail_path, "report e-mail", session),
+                            media_type="text/plain; charset=utf-8")
+
+    async def session_chart(request):
+        session = session_of(request)
+        return FileResponse(kept_file(session.png_path, "balance chart", session),
+                            media_type="image/png")
+
+    def _records_of(session):
+        spins, balances = (session.records.series(session.record["id"]) + [None, None])[:2]
+        return {"record": session.record, "spins": spins, "balances": balances}
+
+    # -- errors -----------------------------------------------------------------------------
+
+    async def api_error(request, exc):
+        return json_response({"error": exc.message, **exc.extra}, status=exc.status)
+
+    async def http_error(request, exc):
+        return json_response({"error": exc.detail}, status=exc.status_code)
+
+    @asynccontextmanager
+    async def lifespan(app):
+        runner.loop = asyncio.get_running_loop()
+        yield
+        # Before the loop ends: stop the running session and end the event streams.
+        await asyncio.to_thread(runner.shutdown)
+
+    routes = [Route("/", page_file("index.html"))]
+    routes += [Route(f"/{name}", page_file(name)) for name in PAGE_FILES]
+    routes += [
+        Route("/api/tables", get_tables),
+        Route("/api/settings", get_settings, methods=["GET"]),
+        Route("/api/settings", post_settings, methods=["POST"]),
+        Route("/api/sessions", list_sessions, methods=["GET"]),
+        Route("/api/sessions", start_session, methods=["POST"]),
+        Route("/api/sessions/{id:int}", get_session),
+        Route("/api/sessions/{id:int}/events", session_events),
+        Route("/api/sessions/{id:int}/stop", stop_session, methods=["POST"]),
+        Route("/api/sessions/{id:int}/record", session_record),
+        Route("/api/sessions/{id:int}/mail", session_mail),
+        Route("/api/sessions/{id:int}/chart.png", session_chart),
+    ]
+    return Starlette(routes=routes, middleware=[Middleware(LocalOnly, port=port)],
+                     exception_handlers={ApiError: api_error, HTTPException: http_error},
+                     lifespan=lifespan)

@@ -1,0 +1,195 @@
+"""python -m refhost serve: the host page on 127.0.0.1, where the player saves the settings and
+starts a session, which plays on the simulated table while the page shows its rounds and chart.
+
+Ctrl-C stops the server within seconds: the running session is stopped from the host's side (its
+clock and its settings reads raise SessionCancelled), so the engine unwinds and saves nothing,
+and the server waits for the worker before it exits.
+"""
+import argparse
+import errno
+import math
+import os
+import socket
+import sys
+from pathlib import Path
+from types import SimpleNamespace
+
+import uvicorn
+
+from .. import install, preflight
+from ..cli import folders
+from ..console import field, section, short
+from ..engine import load_engine
+from ..mail import parse_server
+from ..paths import RUNTIME_DIR
+from ..runtime_lock import RuntimeInUse, RuntimeLock
+from .app import create_app
+from .bindings import EngineBindings
+from .sessions import SessionRunner
+from .settings_file import SettingsFile
+
+DEFAULT_PORT = 8765
+SHUTDOWN_WAIT = 5.0     # seconds to wait for a stopped session's worker
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, f"{self.prog}: error: {message}\n")
+
+
+def _port(text):
+    try:
+        port = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a port: {text!r}") from None
+    if not 0 <= port <= 65535:
+        raise argparse.ArgumentTypeError(f"a port is 0 to 65535, not {port}")
+    return port
+
+
+def _pace(text):
+    try:
+        pace = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
+    if not math.isfinite(pace) or not 0 <= pace <= 60:
+        raise argparse.ArgumentTypeError(f"the pace is 0 to 60 seconds a round, not {text}")
+    return pace
+
+
+def build_parser():
+    p = _Parser(prog="refhost serve", usage="python -m refhost serve [options]",
+                description="The host page as a local web application: save the settings, start "
+                            "a session on the simulated table and watch it play. Serves on "
+                            "127.0.0.1 only; Ctrl-C stops it.")
+    add = p.add_argument
+    add("--port", type=_port, default=DEFAULT_PORT,
+        help="port on 127.0.0.1 (default: %(default)s; 0 picks a free one)")
+    add("--pace", type=_pace, default=0.5, metavar="SECONDS",
+        help="seconds a round takes on the virtual clock, so a person can watch "
+             "(default: %(default)s)")
+    add("--real-time", action="store_true",
+        help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
+    add("--runtime", type=Path, default=None, metavar="DIR",
+        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
+             f"folder you run the command in; one job at a time (default: {RUNTIME_DIR})")
+    add("--smtp", default=None, metavar="HOST:PORT",
+        help="send the reports to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
+             "folder)")
+    return p
+
+
+class _Server(uvicorn.Server):
+    """uvicorn's server, which also stops the running session the moment a signal comes."""
+
+    def __init__(self, config, on_exit):
+        super().__init__(config)
+        self._on_exit = on_exit
+
+    def handle_exit(self, sig, frame):
+        super().handle_exit(sig, frame)
+        self._on_exit()
+
+
+def _bind(port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        sock.bind(("127.0.0.1", port))
+    except OSError:
+        sock.close()
+        raise
+    sock.listen(128)
+    sock.set_inheritable(False)
+    return sock
+
+
+def main(argv=None):
+    parser = build_parser()
+    opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
+    prog = parser.prog
+
+    def refuse(message):
+        sys.stdout.flush()
+        print(f"{prog}: error: {message}", file=sys.stderr)
+        return 2
+
+    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
+                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
+    try:
+        smtp = parse_server(text)
+    except ValueError as e:
+        return refuse(f"{source}: {e}")
+    runtime, data_dir = folders(opts)
+    try:
+        preflight.writable_folder(runtime, "--runtime", make=True)
+    except preflight.Unusable as e:
+        return refuse(e)
+    # The server is one job on its runtime folder for as long as it serves.
+    lock = RuntimeLock(runtime)
+    try:
+        lock.acquire()
+    except RuntimeInUse as e:
+        return refuse(e)
+    except OSError as e:
+        return refuse(f"the runtime folder {runtime} cannot be locked ({e.strerror})")
+    try:
+        # What a session writes to, checked as for play.
+        preflight.job_folders(SimpleNamespace(command="play", data_dir=data_dir,
+                                              appdata=runtime / "appdata"))
+        try:
+            sock = _bind(opts.port)
+        except OSError as e:
+            why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be used ({e.strerror})"
+            return refuse(f"port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
+                          f"or --port 0 for a free one")
+        with sock:
+            return _serve(opts, prog, sock, runtime, data_dir, smtp)
+    except preflight.Unusable as e:
+        return refuse(e)
+    except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
+        sys.stdout.flush()
+        print(f"{prog}: {e}", file=sys.stderr)
+        return 1
+    finally:
+        lock.release()
+
+
+def _serve(opts, prog, sock, runtime, data_dir, smtp):
+    # The settings file lies in the runtime folder, wherever APPDATA pointed before.
+    os.environ["APPDATA"] = str(runtime / "appdata")
+    ui = SimpleNamespace(runtime=runtime, ui_dir=runtime / "ui", files={})
+    install.run(ui)
+    engine = load_engine()
+    settings = SettingsFile(os.environ["APPDATA"])
+    settings.ensure_exists()
+    runner = SessionRunner(engine, settings, data_dir, smtp=smtp, real_time=opts.real_time,
+                           pace=opts.pace)
+    port = sock.getsockname()[1]
+    app = create_app(ui_dir=ui.ui_dir, runner=runner, settings=settings, engine=engine,
+                     port=port)
+    config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
+                            proxy_headers=False, server_header=False,
+                            timeout_graceful_shutdown=2)
+    server = _Server(config, on_exit=runner.stop_soon)
+
+    section("serve", "the host page")
+    field("page", f"http://127.0.0.1:{port}/")
+    field("settings", short(settings.path))
+    field("records", short(data_dir / "spindrel.sqlite3"))
+    field("clock", "wall clock, 20 s a round" if opts.real_time else
+          f"virtual, {opts.pace:g} s a round (--pace)")
+    field("stop", "Ctrl-C")
+    sys.stdout.flush()
+
+    bindings = EngineBindings(engine).install()
+    try:
+        server.run(sockets=[sock])
+    except KeyboardInterrupt:
+        pass    # uvicorn hands the signal on once it has shut down
+    finally:
+        ended = runner.shutdown(SHUTDOWN_WAIT)
+        bindings.restore()
+    print(f"{prog}: stopped" + ("" if ended else "; a session's worker had not ended"),
+          flush=True)
+    return 0

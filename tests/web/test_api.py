@@ -1,0 +1,279 @@
+"""The web host's JSON API, as the page uses it: a session through the settings hand-off to its
+record, one session at a time, and every refusal (bad documents and arguments, foreign Host or
+Origin, oversized bodies) leaving the settings file and the records as they were."""
+import email
+import email.policy
+import subprocess
+import sys
+import threading
+
+import pytest
+
+from web_testing import START, TOLLGRAVE, read_events, wait_for_state
+
+JSON = {"Content-Type": "application/json"}
+
+
+def save(client, document):
+    return client.post("/api/settings", json=document)
+
+
+def start(client, **changes):
+    return client.post("/api/sessions", json={**START, **changes})
+
+
+def settings_left(web_host):
+    """The settings file's bytes and every other file in its folder (temporary files)."""
+    folder = web_host.settings_path.parent
+    return web_host.settings_path.read_bytes(), sorted(p.name for p in folder.iterdir())
+
+
+def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, client):
+    web_host.settings_path.write_text("")
+    answer = start(client, seed=11)
+    assert answer.status_code == 202, answer.text
+    number = answer.json()["id"]
+    assert answer.json()["state"] == "waiting_for_settings"
+    waiting = client.get(f"/api/sessions/{number}").json()
+    assert (waiting["state"], waiting["result"], waiting["rounds"]) == \
+        ("waiting_for_settings", None, [])
+
+    saved = save(client, TOLLGRAVE)
+    assert saved.status_code == 200, saved.text
+    assert saved.json() == {"document": TOLLGRAVE, "progression": [2, 3], "released": [number]}
+    done = wait_for_state(client, number, ("done", "failed", "cancelled"))
+    assert done["state"] == "done", done["error"]
+
+    [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
+    fields = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
+              "final_balance", "result", "total_time", "table_name", "stop_reason")
+    assert {k: row[k] for k in fields} == {k: done["record"][k] for k in fields}
+    assert (row["casino"], row["table_name"], row["strategy"]) == \
+        ("Evolution", "Lightning", "Tollgrave")
+    assert done["result"] == row["result"] and done["balance"] == row["final_balance"]
+    assert done["stop_reason"] == row["stop_reason"] and done["stop_reason"]
+    assert done["progression"] == [2, 3] and done["seed"] == 11
+    try:
+        import tollgrave_odds
+    except ImportError:
+        assert done["odds"] is None, "no odds without the module"
+    else:
+        exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
+        assert done["odds"] == {name: getattr(exact, name) for name in (
+            "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
+    rounds = done["rounds"]
+    assert len(rounds) == done["rounds_played"] >= 1
+    assert rounds[-1]["balance"] == done["balance"], "the table and the session agree"
+    assert done["bets"] == sum(1 for r in rounds if r["won"] is not None)
+
+    record = client.get(done["links"]["record"]).json()
+    series = [points for sid, points in web_host.saved()[1] if sid == row["id"]]
+    assert [record["spins"], record["balances"]] == series
+    mail = email.message_from_bytes(client.get(done["links"]["mail"]).content,
+                                    policy=email.policy.default)
+    assert mail["Subject"] == f"Tollgrave session on Evolution Lightning: {done['result']}"
+    chart = client.get(done["links"]["chart"])
+    assert chart.headers["content-type"] == "image/png" and chart.content[:4] == b"\x89PNG"
+
+    # The stream tells the same story: its chart points are the saved series, its rounds the
+    # session's, and it ends once the session is done.
+    events = read_events(client, number)
+    states = [e["session"]["state"] for e in events if e["type"] == "state"]
+    assert states == ["waiting_for_settings", "playing", "done"]
+    xs, ys = [], []
+    for e in events:
+        if e["type"] == "chart":
+            xs[e["start"]:], ys[e["start"]:] = e["xs"], e["ys"]
+    assert [xs, ys] == [record["spins"], record["balances"]]
+    assert [e["round"] for e in events if e["type"] == "round"] == rounds
+    assert sum(e["type"] == "draw" for e in events) >= 2
+    assert events[-1]["type"] == "end"
+    # A session that waited is released by the document, which the engine leaves in the file.
+    assert client.get("/api/settings").json() == {"document": TOLLGRAVE}
+
+
+def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(web_host, client):
+    web_host.settings_path.write_text("")
+    records_before = web_host.saved()
+    barrier = threading.Barrier(2)
+    answers = []
+
+    def start_one(table):
+        with web_host.client() as own:
+            barrier.wait()
+            answers.append(start(own, table=table))
+
+    # On two tables: the host's sessions share one settings file, one engine clock and the
+    # records, so one session plays at a time on the whole host.
+    workers = [threading.Thread(target=start_one, args=(t,)) for t in ("Lightning", "Auto")]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    assert sorted(a.status_code for a in answers) == [202, 409]
+    started = next(a for a in answers if a.status_code == 202).json()
+    refused = next(a for a in answers if a.status_code == 409).json()
+    assert refused["id"] == started["id"]
+    assert "one session plays at a time" in refused["error"]
+
+    again = start(client)
+    assert again.status_code == 409 and again.json()["id"] == started["id"]
+    table = client.get(f"/api/sessions/{started['id']}").json()["table"]
+    assert again.json()["error"].startswith(
+        f"session {started['id']} is waiting for settings on Evolution {table}; one session "
+        f"plays at a time")
+
+    # Stopped in the hand-off, the session ends at once and saves nothing.
+    assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 202
+    assert wait_for_state(client, started["id"], ("done", "failed", "cancelled"))["state"] \
+        == "cancelled"
+    assert web_host.saved() == records_before
+    assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 409
+    assert web_host.settings_path.read_bytes() == b""
+
+
+@pytest.mark.parametrize("text, progression", [
+    ("2,4,6", [2, 4, 6]), (" 2 , 4 ,6 ", [2, 4, 6]), ("2,,4,", [2, 4]), ("", []),
+    ("1_0", [10]),
+])
+def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, progression):
+    document = {"strategy": "Tollgrave", "Tollgrave_progs": text, "note": "é \u2603"}
+    answer = save(client, document)
+    assert answer.status_code == 200, answer.text
+    assert answer.json()["progression"] == progression
+    written = web_host.settings_path.read_bytes()
+    assert written.isascii(), "any platform encoding reads it the same"
+    assert client.get("/api/settings").json() == {"document": document}
+    assert settings_left(web_host)[1] == ["form_data.txt"]
+
+
+BAD_DOCUMENTS = [
+    pytest.param(b"not json", "not JSON", id="not-json"),
+    pytest.param(b"\xff\xfe{}", "UTF-8", id="not-utf-8"),
+    pytest.param(b'["2,3"]', "must be a JSON object", id="array"),
+    pytest.param(b'{"Tollgrave_progs": 23}', "'Tollgrave_progs' must be text, not a number",
+                 id="number"),
+    pytest.param(b'{"Tollgrave_progs": "2", "x": null}', "'x' must be text, not null",
+                 id="null-field"),
+    pytest.param(b'{"strategy": "Tollgrave"}', "no Tollgrave_progs", id="no-progression"),
+    pytest.param(b'{"Tollgrave_progs": "2.5"}', "not whole numbers", id="decimal"),
+    pytest.param(b'{"Tollgrave_progs": "2,x"}', "not whole numbers", id="letter"),
+    pytest.param(b'{"Tollgrave_progs": "2,0"}', "1 or more (not 0)", id="zero"),
+    pytest.param(b'{"Tollgrave_progs": "-1"}', "1 or more (not -1)", id="negative"),
+    pytest.param(b'{"Tollgrave_progs": "2", "Tollgrave_progs": "3"}', "more than once",
+                 id="duplicate"),
+    pytest.param(b'{"Tollgrave_progs": "\\ud800"}', "lone surrogate", id="surrogate"),
+]
+
+
+@pytest.mark.parametrize("body, message", BAD_DOCUMENTS)
+def test_a_bad_document_is_refused_and_the_file_left_as_it_was(web_host, client, body,
+                                                               message):
+    assert save(client, TOLLGRAVE).status_code == 200
+    before = settings_left(web_host)
+    answer = client.post("/api/settings", content=body, headers=JSON)
+    assert answer.status_code == 400
+    assert message in answer.json()["error"]
+    assert settings_left(web_host) == before
+
+
+def test_only_json_is_taken(web_host, client):
+    before = settings_left(web_host)
+    answer = client.post("/api/settings", content=b'{"Tollgrave_progs": "2"}',
+                         headers={"Content-Type": "text/plain"})
+    assert answer.status_code == 415
+    assert settings_left(web_host) == before
+
+
+BAD_STARTS = [
+    pytest.param({"table": "Nowhere"}, "no table Evolution Nowhere", id="unknown-table"),
+    pytest.param({"casino": "Stake_us"}, "no table Stake_us Lightning", id="refused-casino"),
+    pytest.param({"base_unit": -1}, "base_unit must be more than 0", id="negative"),
+    pytest.param({"goal": True}, "goal must be a number", id="bool"),
+    pytest.param({"goal": "20"}, "goal must be a number", id="text-amount"),
+    pytest.param({"goal": 10**19}, "at most 1,000,000,000,000", id="absurd"),
+    pytest.param({"max_loss": 200}, "more than the balance", id="loss-above-balance"),
+    pytest.param({"base_unit": 0.3}, "cannot be laid with the chips", id="no-chips"),
+    pytest.param({"currency": "USD"}, "plays in EUR, not USD", id="currency"),
+    pytest.param({"to_addr": "me@example.org\nBcc: x@y.z"}, "one e-mail address",
+                 id="header-injection"),
+    pytest.param({"to_addr": "nobody"}, "is not an e-mail address", id="not-an-address"),
+    pytest.param({"seed": -1}, "seed must be a whole number", id="seed"),
+    pytest.param({"number": [2, 3]}, "unknown argument 'number'", id="unknown-argument"),
+    pytest.param({"max_loss": None}, "max_loss must be a number", id="null"),
+]
+
+
+@pytest.mark.parametrize("changes, message", BAD_STARTS)
+def test_a_bad_start_is_refused_before_a_session_exists(client, changes, message):
+    before = client.get("/api/sessions").json()
+    answer = start(client, **changes)
+    assert answer.status_code == 400
+    assert message in answer.json()["error"]
+    assert client.get("/api/sessions").json() == before
+
+
+def test_a_start_needs_its_arguments(client):
+    answer = client.post("/api/sessions", json={"table": "Lightning"})
+    assert answer.status_code == 400 and "missing argument 'base_unit'" in answer.json()["error"]
+
+
+FOREIGN = [
+    pytest.param("GET", "/", {"Host": "tollgrave.example:{port}"}, id="rebound-name"),
+    pytest.param("GET", "/api/sessions", {"Host": "127.0.0.1:1"}, id="other-port"),
+    pytest.param("POST", "/api/settings", {"Origin": "http://tollgrave.example"},
+                 id="other-site"),
+    pytest.param("POST", "/api/sessions", {"Origin": "null"}, id="opaque-origin"),
+    pytest.param("POST", "/api/settings", {"Origin": "http://127.0.0.1:{port}.example"},
+                 id="lookalike-origin"),
+]
+
+
+@pytest.mark.parametrize("method, path, headers", FOREIGN)
+def test_a_foreign_host_or_origin_is_refused(web_host, client, method, path, headers):
+    assert save(client, TOLLGRAVE).status_code == 200
+    before = settings_left(web_host), client.get("/api/sessions").json()
+    headers = {k: v.format(port=web_host.port) for k, v in headers.items()}
+    body = TOLLGRAVE if path == "/api/settings" else START
+    answer = client.request(method, path, json=body if method == "POST" else None,
+                            headers=headers)
+    assert answer.status_code == 403
+    assert answer.json()["error"].startswith("refused: ")
+    assert (settings_left(web_host), client.get("/api/sessions").json()) == before
+
+
+def test_its_own_names_are_taken(web_host, client):
+    own = {"Host": f"localhost:{web_host.port}", "Origin": f"http://localhost:{web_host.port}"}
+    assert client.post("/api/settings", json=TOLLGRAVE, headers=own).status_code == 200
+    page = client.get("/", headers={"Host": f"localhost:{web_host.port}"})
+    assert page.status_code == 200 and 'value="Tollgrave"' in page.text
+    assert "default-src 'self'" in page.headers["content-security-policy"]
+
+
+@pytest.mark.parametrize("chunked", [False, True], ids=["content-length", "chunked"])
+def test_an_oversized_body_is_refused(web_host, client, chunked):
+    assert save(client, TOLLGRAVE).status_code == 200
+    before = settings_left(web_host)
+    body = b'{"Tollgrave_progs": "2", "pad": "' + b"x" * 20_000 + b'"}'
+    content = iter([body[i:i + 4096] for i in range(0, len(body), 4096)]) if chunked else body
+    answer = client.post("/api/settings", content=content, headers=JSON)
+    assert answer.status_code == 413
+    assert "bytes" in answer.json()["error"]
+    assert settings_left(web_host) == before
+
+
+def test_files_are_served_by_session_id_only(client):
+    for path in ("/api/sessions/999/mail", "/api/sessions/999/chart.png",
+                 "/../host-data/spindrel.sqlite3", "/api/sessions/1/../../form_data.txt",
+                 "/ui/index.html", "/api/sessions/x/record"):
+        assert client.get(path).status_code == 404, path
+
+
+@pytest.mark.parametrize("command", ["play", "serve"])
+def test_the_runtime_folder_serves_one_job_while_the_server_runs(web_host, command):
+    done = subprocess.run([sys.executable, "-m", "refhost", command, "--runtime",
+                           str(web_host.runtime)] + (["--port", "0"] if command == "serve" else []),
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 2, done.stdout + done.stderr
+    assert f"the runtime folder {web_host.runtime} is in use by another job (process " \
+        in done.stderr

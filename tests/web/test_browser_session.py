@@ -1,0 +1,111 @@
+"""The host page served by the web host, in a real headless Chromium: the player chooses
+Tollgrave, types the progression, saves, starts, and watches the rounds and the chart come in
+until the result; a start while another session runs is refused in the page, and saving the
+settings releases a session that waits for them."""
+import json
+import re
+import time
+
+import pytest
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from browser_testing import chromium, console_errors
+from web_testing import START, WebHost
+
+pytestmark = pytest.mark.browser
+
+
+@pytest.fixture
+def served(tmp_path):
+    host = WebHost(tmp_path / "runtime", "--pace", "0.15")
+    driver = chromium(tmp_path / "profile")
+    try:
+        yield host, driver
+    finally:
+        driver.quit()
+        host.close()
+
+
+def fill(page, name, text):
+    field = page.find_element(By.NAME, name)
+    field.clear()
+    field.send_keys(text)
+
+
+def text_of(page, element_id):
+    return page.find_element(By.ID, element_id).text
+
+
+def chart_points(page):
+    return len(page.find_element(By.ID, "balance_line").get_attribute("points").split())
+
+
+def test_the_page_saves_the_settings_starts_a_session_and_follows_it(served):
+    host, page = served
+    page.get(host.url)
+    wait = WebDriverWait(page, 60, poll_frequency=0.05)
+    tables = wait.until(lambda d: Select(d.find_element(By.ID, "table_input")).options)
+    assert "Evolution Lightning (EUR)" in [o.text for o in tables]
+    page.find_element(By.ID, "start_button").click()
+    assert "plays the Tollgrave strategy" in text_of(page, "session_error")
+
+    Select(page.find_element(By.ID, "option_menu_strategy")).select_by_visible_text("Tollgrave")
+    fill(page, "Tollgrave_progs", "2,3")
+    fill(page, "initial_balance", "300")
+    fill(page, "goal", "30")
+    fill(page, "max_loss", "150")
+    page.find_element(By.ID, "save_button").click()
+    wait.until(lambda d: "Saved" in text_of(d, "settings_message"))
+    saved = json.loads(text_of(page, "form_data_preview"))
+    assert saved["strategy"] == "Tollgrave" and saved["Tollgrave_progs"] == "2,3"
+    assert json.loads(host.settings_path.read_text()) == saved
+
+    with host.client() as client:
+        assert client.get("/api/sessions").json() == [], "nothing started without Tollgrave"
+    page.find_element(By.ID, "start_button").click()
+    wait.until(lambda d: "playing" in text_of(d, "session_status"))
+    seen = set()
+    deadline = time.monotonic() + 120
+    while not page.find_element(By.ID, "session_result").is_displayed():
+        assert time.monotonic() < deadline, text_of(page, "session_status")
+        seen.add(chart_points(page))
+        time.sleep(0.05)
+    rows = page.find_elements(By.CSS_SELECTOR, "#rounds_body tr")
+    assert len(rows) >= 3
+    assert len(seen - {0}) >= 3, f"the chart grew through {sorted(seen)} points only"
+
+    result = text_of(page, "result_text")
+    assert re.match(r"(Won|Lost|Table Limit|Tied): final balance [\d,.]+ EUR \(start 300\.00, "
+                    r"goal 330\.00, floor 150\.00\)", result), result
+    with host.client() as client:
+        session = client.get("/api/sessions/1").json()
+        assert result.startswith(session["result"])
+        assert text_of(page, "stop_text") == f"Stopped because {session['stop_reason']}."
+        assert len(rows) == session["rounds_played"]
+        assert chart_points(page) == len(client.get("/api/sessions/1/record").json()["spins"])
+        links = {a.text: a.get_attribute("href")
+                 for a in page.find_elements(By.CSS_SELECTOR, "#result_links a")}
+        assert set(links) == {f"record #{session['record']['id']}", "report e-mail",
+                              "balance chart (PNG)"}
+        for href in links.values():
+            assert client.get(href).status_code == 200, href
+    assert console_errors(page) == []
+
+    # Another session, started elsewhere, waits for its settings: the page's start is refused,
+    # the page shows the session in the way, and saving the settings releases it.
+    with host.client() as client:
+        other = client.post("/api/sessions", json=START)
+    assert other.json() == {"id": 2, "state": "waiting_for_settings"}
+    page.find_element(By.ID, "start_button").click()
+    wait.until(lambda d: "one session plays at a time" in text_of(d, "session_error"))
+    wait.until(lambda d: "Session 2 on Evolution Lightning: waiting for settings"
+               in text_of(d, "session_status"))
+    page.find_element(By.ID, "save_button").click()
+    WebDriverWait(page, 120, poll_frequency=0.05).until(
+        lambda d: d.find_element(By.ID, "session_result").is_displayed())
+    assert re.match(r"(Won|Lost|Table Limit|Tied): final balance [\d,.]+ EUR \(start 100\.00",
+                    text_of(page, "result_text"))
+    # The refused start is the one failed request of the page.
+    errors = console_errors(page)
+    assert len(errors) == 1 and "409" in errors[0]["message"], errors
