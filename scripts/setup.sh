@@ -11,27 +11,7 @@ VENV="$ROOT/.venv"
 
 say() { printf '[setup] %s\n' "$*" >&2; }
 
-is_python312() { "$1" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 12))' 2>/dev/null; }
-
-find_python() {
-    local candidate
-    if [ -n "${PYTHON:-}" ]; then
-        if is_python312 "$PYTHON"; then echo "$PYTHON"; return; fi
-        say "PYTHON=$PYTHON is not a Python 3.12; looking further"
-    fi
-    if candidate="$(command -v python3.12 2>/dev/null)" && is_python312 "$candidate"; then
-        echo "$candidate"; return
-    fi
-    local roots=()
-    command -v pyenv >/dev/null 2>&1 && roots+=("$(pyenv root)")
-    roots+=("${PYENV_ROOT:-$HOME/.pyenv}")
-    for root in "${roots[@]}"; do
-        for candidate in "$root"/versions/3.12*/bin/python3.12; do
-            if [ -x "$candidate" ] && is_python312 "$candidate"; then echo "$candidate"; return; fi
-        done
-    done
-    return 1
-}
+source "$ROOT/scripts/find-python312.sh"
 
 # ---- Debian packages ----
 missing=()
@@ -90,7 +70,7 @@ fi
 
 # ---- build and install the modules ----
 build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt common strategy_engine installer odds \
-    -type f -print0 2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
+    pyinstaller_hooks -type f -print0 2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
     || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("Tollgrave") is None)'; then
     say "building and installing the Tollgrave modules"

@@ -37,7 +37,15 @@ def describe_edits(name, before, after):
     return lines
 
 
+def ui_folder(job):
+    """The page the install edits, and the host shows: the one bundled with a frozen host,
+    else the runtime folder's copy."""
+    return Path(sys._MEIPASS) if getattr(sys, "frozen", False) else job.ui_dir
+
+
 def run(job):
+    if getattr(sys, "frozen", False):
+        return _run_frozen(job)
     section("install", f"host UI into {short(job.ui_dir)}")
     if not UI_SOURCE.is_dir():
         raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
@@ -58,11 +66,32 @@ def run(job):
         _swap_in(staged, job.ui_dir)
     finally:
         shutil.rmtree(staging, ignore_errors=True)
+    return _report(job, job.ui_dir, said, edits)
+
+
+def _run_frozen(job):
+    """A frozen host (scripts/freeze-host) keeps its page in its bundle, the folder sys._MEIPASS
+    names, where the installer looks; the page stays installed from one run to the next, and the
+    installer leaves what it finds there as it is."""
+    ui_dir = ui_folder(job)
+    section("install", f"host UI bundled in {short(ui_dir)}")
+    if "Add_strategy_Tollgrave" in sys.modules:
+        raise JobError("the installer was already imported in this process; its edits are made "
+                       "once per process")
+    before = {name: _read(ui_dir / name) for name in EDITED}
+    said = _install_into(ui_dir)
+    edits = []
+    for name in EDITED:
+        edits += describe_edits(name, before[name], _read(ui_dir / name))
+    return _report(job, ui_dir, said, edits)
+
+
+def _report(job, ui_dir, said, edits):
     for line in said.splitlines():
         field("installer", line)
     for line in edits or ["no edits were made"]:
         field("edit", line, width=8)
-    job.files["host UI"] = ", ".join(short(job.ui_dir / name) for name in EDITED)
+    job.files["host UI"] = ", ".join(short(ui_dir / name) for name in EDITED)
     return edits
 
 

@@ -166,8 +166,8 @@ def _serve(opts, prog, sock, runtime, data_dir, smtp):
     runner = SessionRunner(engine, settings, data_dir, smtp=smtp, real_time=opts.real_time,
                            pace=opts.pace)
     port = sock.getsockname()[1]
-    app = create_app(ui_dir=ui.ui_dir, runner=runner, settings=settings, engine=engine,
-                     port=port)
+    app = create_app(ui_dir=install.ui_folder(ui), runner=runner, settings=settings,
+                     engine=engine, port=port)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
                             proxy_headers=False, server_header=False,
                             timeout_graceful_shutdown=2)
