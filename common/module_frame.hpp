@@ -8,8 +8,9 @@
 // process, in the main interpreter only, and never unloaded: importing it
 // again, also after its removal from sys.modules, gives the same module back.
 // So whatever its code keeps in statics for the life of the process (interned
-// names, name caches, types made once) holds objects of that one interpreter
-// only, and stays valid as long as they are used.
+// names, name caches and their dict watcher, types made once) holds objects
+// of that one interpreter only, and stays valid for as long as it is used.
+// The statics say "process-wide (module_frame.hpp)" and rely on this.
 //
 // A module states what it is in a Definition and hands that to Module:
 //
@@ -20,6 +21,7 @@
 #include "args.hpp"
 #include "py_call.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -85,18 +87,61 @@ PyObject* one_arg_entry(PyObject* module, PyObject* arg) noexcept {
     return guarded<PyObject*>(nullptr, [&] { return Body(module, arg); });
 }
 
-// Table entries. The text signature at the head of `doc` gives inspect and
-// help() the parameters; CPython strips it from __doc__.
-template <const auto& Sig, ArgsBody Body>
-PyMethodDef keywords_function(const char* doc) {
-    return {Sig.name,
-            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&keywords_entry<Sig, Body>)),
-            METH_FASTCALL | METH_KEYWORDS, doc};
+namespace detail {
+
+constexpr std::size_t length(const char* s) {
+    std::size_t n = 0;
+    while (s[n]) ++n;
+    return n;
 }
 
-template <OneArgBody Body>
-PyMethodDef one_arg_function(const char* name, const char* doc) {
-    return {name, &one_arg_entry<Body>, METH_O, doc};
+// "name($module, a, b)\n--\n\n" (", /" before the parenthesis for a
+// positional-only parameter), then `doc`. The text signature gives inspect and
+// help() the parameters; CPython strips it from __doc__, which is then `doc`,
+// or None for an empty one.
+template <const auto& Sig, bool PositionalOnly, const char* Doc>
+constexpr auto make_docstring() {
+    constexpr std::size_t size = [] {
+        std::size_t n = length(Sig.name) + length("($module") + length(")\n--\n\n") + length(Doc) + 1;
+        for (const char* p : Sig.params) n += length(", ") + length(p);
+        return PositionalOnly ? n + length(", /") : n;
+    }();
+    std::array<char, size> text{};
+    std::size_t i = 0;
+    auto put = [&](const char* s) {
+        while (*s) text[i++] = *s++;
+    };
+    put(Sig.name);
+    put("($module");
+    for (const char* p : Sig.params) {
+        put(", ");
+        put(p);
+    }
+    if (PositionalOnly) put(", /");
+    put(")\n--\n\n");
+    put(Doc);
+    return text;
+}
+
+template <const auto& Sig, bool PositionalOnly, const char* Doc>
+inline constexpr auto kDocstring = make_docstring<Sig, PositionalOnly, Doc>();
+
+}  // namespace detail
+
+inline constexpr char kNoDoc[] = "";
+
+// Table entries of the two kinds, their text signatures made from `Sig`.
+template <const auto& Sig, ArgsBody Body, const char* Doc = kNoDoc>
+PyMethodDef keywords_function() {
+    return {Sig.name,
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&keywords_entry<Sig, Body>)),
+            METH_FASTCALL | METH_KEYWORDS, detail::kDocstring<Sig, false, Doc>.data()};
+}
+
+template <const auto& Sig, OneArgBody Body, const char* Doc = kNoDoc>
+PyMethodDef one_arg_function() {
+    static_assert(std::remove_cvref_t<decltype(Sig)>::size == 1, "one parameter");
+    return {Sig.name, &one_arg_entry<Body>, METH_O, detail::kDocstring<Sig, true, Doc>.data()};
 }
 
 // ---- the imports of the body ----

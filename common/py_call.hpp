@@ -13,8 +13,8 @@
 namespace py {
 
 // The str for a name the code spells as a literal, interned on first use and
-// kept for the life of the process (see module_frame.hpp on process-wide
-// state). Borrowed; NULL with an error set.
+// kept for the life of the process, process-wide (module_frame.hpp).
+// Borrowed; NULL with an error set.
 inline PyObject* interned(const char* name) {
     // Keyed by the literal's address: callers pass string literals.
     static std::unordered_map<const char*, PyObject*> cache;

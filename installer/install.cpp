@@ -12,13 +12,13 @@ namespace {
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
 // The drop-down entry.
-std::string code1() {
+std::string drop_down_entry() {
     return "\n" + spaces(44) + "<option value=\"Tollgrave\">Tollgrave</option>\n";
 }
 
-// The progression container. It opens its div and leaves it open: the second
+// The progression input row in its hidden container. It opens its div and leaves it open: the second
 // copy of the host line after the anchor closes it.
-std::string code2() {
+std::string progression_container() {
     return spaces(25) + "\n" +
            spaces(36) + "<div id=\"Tollgrave-progs-container\" class=\"hidden\">\n" +
            spaces(40) + "<div class=\"input-row\">\n" +
@@ -30,12 +30,12 @@ std::string code2() {
 }
 
 // The registration call.
-std::string code3() { return "\ntoggleTollgraveOptions();\n"; }
+std::string registration_call() { return "\ntoggleTollgraveOptions();\n"; }
 
 // The show/hide function. It ends inside its else-branch: the second copies of
 // the three host lines after the anchor close the branch, the listener and the
 // function.
-std::string code4() {
+std::string toggle_function() {
     return "\n"
            "function toggleTollgraveOptions() {\n" +
            spaces(4) + "var strategyDropdown = document.getElementById('option_menu_strategy');\n" +
@@ -145,10 +145,10 @@ bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, PyObject*
 }  // namespace
 
 bool install(PyObject* module) {
-    py::Ref c1 = str(code1());
-    py::Ref c2 = str(code2());
-    py::Ref c3 = str(code3());
-    py::Ref c4 = str(code4());
+    py::Ref c1 = str(drop_down_entry());
+    py::Ref c2 = str(progression_container());
+    py::Ref c3 = str(registration_call());
+    py::Ref c4 = str(toggle_function());
     if (!bind(module, "code1", c1) || !bind(module, "code2", c2) || !bind(module, "code3", c3) ||
         !bind(module, "code4", c4)) {
         return false;

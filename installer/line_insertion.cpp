@@ -7,12 +7,24 @@ namespace inst {
 
 namespace {
 
-enum class Copies { none = 0, one = 1, three = 3 };
+// The three functions, by what they insert after: the anchor line, the
+// anchor line and the one after it, or the anchor line and the three after it.
+enum class InsertAfter { line, two_lines, three_lines };
+
+// The lines after the anchor line that the text goes after.
+constexpr Py_ssize_t lines_following(InsertAfter after) {
+    switch (after) {
+        case InsertAfter::line: return 0;
+        case InsertAfter::two_lines: return 1;
+        case InsertAfter::three_lines: return 3;
+    }
+    return 0;
+}
 
 // What the three functions share. True when the call has nothing to report
 // any more (done, or a message printed); false with the exception set.
 bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_to_add,
-                         PyObject* target_line, Copies copies) {
+                         PyObject* target_line, InsertAfter after) {
     py::Ref lines = read_lines(module, file_path);
     if (!lines) return false;
     py::Ref new_lines = py::Ref::steal(PyList_New(0));
@@ -29,7 +41,7 @@ bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_t
         if (contains < 0) return false;
         if (!contains || found) continue;
 
-        if (copies == Copies::none) {
+        if (after == InsertAfter::line) {
             py::Ref newline = py::text("\n");
             if (!newline) return false;
             py::Ref ends = py::call_method(line.get(), "endswith", {newline.get()});
@@ -45,7 +57,7 @@ bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_t
         } else {
             Py_ssize_t count = PyObject_Size(lines.get());
             if (count < 0) return false;
-            const Py_ssize_t wanted = static_cast<Py_ssize_t>(copies);
+            const Py_ssize_t wanted = lines_following(after);
             if (i + 1 < count) {
                 if (i + wanted >= count) {
                     // The text needs all three following lines: their second copies close it.
@@ -74,8 +86,8 @@ bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_t
     return rewrite_lines(module, file_path, new_lines.get());
 }
 
-PyObject* report_errors(PyObject* module, PyObject* const* args, Copies copies) {
-    if (insert_after_anchor(module, args[0], args[1], args[2], copies)) Py_RETURN_NONE;
+PyObject* report_errors(PyObject* module, PyObject* const* args, InsertAfter after) {
+    if (insert_after_anchor(module, args[0], args[1], args[2], after)) Py_RETURN_NONE;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
     PyObject* caught = PyErr_GetRaisedException();
     py::Ref message = py::Ref::steal(PyUnicode_FromFormat("An error occurred: %S", caught));
@@ -97,15 +109,15 @@ PyObject* report_errors(PyObject* module, PyObject* const* args, Copies copies) 
 }  // namespace
 
 PyObject* add_code_after_line(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, Copies::none);
+    return report_errors(module, args, InsertAfter::line);
 }
 
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, Copies::one);
+    return report_errors(module, args, InsertAfter::two_lines);
 }
 
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, Copies::three);
+    return report_errors(module, args, InsertAfter::three_lines);
 }
 
 }  // namespace inst

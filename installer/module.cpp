@@ -18,35 +18,32 @@ constexpr auto kHtmlBlocks = py::frame::signature(
 constexpr auto kJsBlocks = py::frame::signature(
     "delete_blocks_from_js_file", {"file_path", "start_markers"});
 
-// __doc__ is None for the insertion functions and the documented text for
-// the block removers.
+constexpr char kHtmlBlocksDoc[] =
+    "\n"
+    "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
+    "    until the corresponding closing tag.\n"
+    "    \n"
+    "    :param file_path: Path to the HTML file.\n"
+    "    :param start_markers: List of start markers that signify the beginning of a block to "
+    "remove.\n"
+    "    ";
+constexpr char kJsBlocksDoc[] =
+    "\n"
+    "    Removes all blocks of code in a file starting with any marker in start_markers until "
+    "the next closing brace.\n"
+    "    \n"
+    "    :param file_path: Path to the JavaScript file.\n"
+    "    :param start_markers: List of start markers that signify the beginning of a block to "
+    "remove.\n"
+    "    ";
+
+// __doc__ is None for the insertion functions.
 PyMethodDef kFunctions[] = {
-    keywords_function<kAfterLine, inst::add_code_after_line>(
-        "add_code_after_line($module, file_path, code_to_add, target_line)\n--\n\n"),
-    keywords_function<kAfterTwoLines, inst::add_code_after_two_lines>(
-        "add_code_after_two_lines($module, file_path, code_to_add, target_line)\n--\n\n"),
-    keywords_function<kAfterThreeLines, inst::add_code_after_three_lines>(
-        "add_code_after_three_lines($module, file_path, code_to_add, target_line)\n--\n\n"),
-    keywords_function<kHtmlBlocks, inst::delete_blocks_from_html_file>(
-        "delete_blocks_from_html_file($module, file_path, start_markers)\n--\n\n"
-        "\n"
-        "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-        "    until the corresponding closing tag.\n"
-        "    \n"
-        "    :param file_path: Path to the HTML file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to "
-        "remove.\n"
-        "    "),
-    keywords_function<kJsBlocks, inst::delete_blocks_from_js_file>(
-        "delete_blocks_from_js_file($module, file_path, start_markers)\n--\n\n"
-        "\n"
-        "    Removes all blocks of code in a file starting with any marker in start_markers until "
-        "the next closing brace.\n"
-        "    \n"
-        "    :param file_path: Path to the JavaScript file.\n"
-        "    :param start_markers: List of start markers that signify the beginning of a block to "
-        "remove.\n"
-        "    "),
+    keywords_function<kAfterLine, inst::add_code_after_line>(),
+    keywords_function<kAfterTwoLines, inst::add_code_after_two_lines>(),
+    keywords_function<kAfterThreeLines, inst::add_code_after_three_lines>(),
+    keywords_function<kHtmlBlocks, inst::delete_blocks_from_html_file, kHtmlBlocksDoc>(),
+    keywords_function<kJsBlocks, inst::delete_blocks_from_js_file, kJsBlocksDoc>(),
 };
 
 const py::frame::Import kImports[] = {

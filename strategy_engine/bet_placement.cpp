@@ -14,15 +14,16 @@ py::Ref ask_plan(Session& s) {
     py::Ref optimize = host_op(s, "optimize_bet_placement");
     if (!optimize) return {};
     py::Ref nine = int_obj(9);
+    if (!nine) return {};
     py::Ref stake = num::round2(s.bet_amount.get());
-    if (!nine || !stake) return {};
+    if (!stake) return {};
     return call(optimize.get(),
                 {s.casino, s.table, s.currency, nine.get(), stake.get(), s.version});
 }
 
 bool select_chip(Session& s, PyObject* chip) {
-    py::Ref selected = at_table(s, "click_at_base_unit",
-                                {s.currency, chip, s.balance.get(), s.initial_balance, s.version});
+    py::Ref selected = at_table(s, "click_at_base_unit", s.currency, chip, s.balance.get(),
+                                s.initial_balance, s.version);
     return static_cast<bool>(selected);
 }
 
@@ -47,7 +48,7 @@ bool repeat(PyObject* times, Body&& body) {
 }
 
 bool click_street(Session& s, PyObject* street) {
-    return at_table(s, "click_on_triple", {street}) && pause_float(s, 0.1);
+    return at_table(s, "click_on_triple", street) && pause_float(s, 0.1);
 }
 
 bool place_old_way(Session& s) {
@@ -94,6 +95,7 @@ bool place_optimised(Session& s) {
         py::Ref index = int_obj(j);
         if (!index) return false;
         py::Ref chip = py::Ref::steal(PyObject_GetItem(bets.get(), index.get()));
+        if (!chip) return false;
         int lays = compare(chip.get(), zero.get(), Py_NE);
         if (lays < 0) return false;
         if (lays) {
@@ -102,8 +104,9 @@ bool place_optimised(Session& s) {
             py::Ref select = host_op(s, "click_at_base_unit");
             if (!select) return false;
             chip = py::Ref::steal(PyObject_GetItem(bets.get(), index.get()));
-            if (!chip || !call(select.get(), {s.casino, s.table, s.currency, chip.get(),
-                                              s.balance.get(), s.initial_balance, s.version})) {
+            if (!chip) return false;
+            if (!call(select.get(), {s.casino, s.table, s.currency, chip.get(), s.balance.get(),
+                                     s.initial_balance, s.version})) {
                 return false;
             }
             py::Ref streets = streets_in_order(s);
@@ -116,6 +119,7 @@ bool place_optimised(Session& s) {
             if (PyErr_Occurred()) return false;
         }
         py::Ref presses = py::Ref::steal(PyObject_GetItem(doubles.get(), index.get()));
+        if (!presses) return false;
         int doubling = compare(presses.get(), zero.get(), Py_NE);
         if (doubling < 0) return false;
         if (!doubling) continue;
@@ -123,7 +127,7 @@ bool place_optimised(Session& s) {
         presses = py::Ref::steal(PyObject_GetItem(doubles.get(), index.get()));
         if (!presses) return false;
         if (!repeat(presses.get(), [&] {
-                return at_table(s, "click_at_double", {s.initial_balance, s.version}) &&
+                return at_table(s, "click_at_double", s.initial_balance, s.version) &&
                        pause_float(s, double_pause);
             })) {
             return false;
@@ -138,6 +142,7 @@ bool place_bet(Session& s) {
     py::Ref shape = ask_plan(s);
     if (!shape) return false;
     py::Ref old_way = text("Old way");
+    if (!old_way) return false;
     int old = compare(shape.get(), old_way.get(), Py_EQ);
     if (old < 0) return false;
     return old ? place_old_way(s) : place_optimised(s);

@@ -24,6 +24,9 @@ enum class Fn {
 // the host bound in its place), so the caller may run the C++ body directly.
 bool is_own_builtin(PyObject* obj, Fn fn);
 
+// The module-level name of `fn`.
+const char* function_name(Fn fn);
+
 PyObject* read_data_from_file(PyObject* module, PyObject* file_path);
 PyObject* process_data(PyObject* module, PyObject* data);
 PyObject* top_nine_streets(PyObject* module, PyObject* dictionnary);

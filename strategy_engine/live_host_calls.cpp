@@ -1,45 +1,10 @@
 // The live session's ways of reaching the host and the clock. Nothing here is
 // cached: each call resolves `Spindrel`, `time` and the street functions anew.
-#include "functions.hpp"
 #include "live_session.hpp"
+#include "own_function_calls.hpp"
 #include "pynum.hpp"
 
 namespace tg::live {
-
-namespace {
-
-constexpr std::size_t kMaxArgs = 16;
-
-// Appends `args` to argv[n..]. An argument that is NULL (its making failed,
-// with the error set) or one too many ends the call before it is made.
-bool append_args(PyObject** argv, std::size_t& n, std::initializer_list<PyObject*> args) {
-    for (PyObject* a : args) {
-        if (!a || n == kMaxArgs) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "bad host call arguments");
-            return false;
-        }
-        argv[n++] = a;
-    }
-    return true;
-}
-
-}  // namespace
-
-py::Ref call(PyObject* f, std::initializer_list<PyObject*> args, PyObject* kwnames) {
-    if (!f) return {};
-    PyObject* argv[kMaxArgs];
-    std::size_t n = 0;
-    if (!append_args(argv, n, args)) return {};
-    const std::size_t nkw = kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-    return py::Ref::steal(PyObject_Vectorcall(f, argv, n - nkw, kwnames));
-}
-
-py::Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*> args) {
-    if (!obj) return {};
-    py::Ref method = attr(obj, name);
-    if (!method) return {};
-    return call(method.get(), args);
-}
 
 py::Ref host_op(Session& s, const char* op) {
     py::Ref spindrel = lookup(s.module, "Spindrel");
@@ -53,15 +18,6 @@ py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args) 
     return call(method.get(), args);
 }
 
-py::Ref at_table(Session& s, const char* op, std::initializer_list<PyObject*> extra) {
-    py::Ref method = host_op(s, op);
-    if (!method) return {};
-    PyObject* argv[kMaxArgs] = {s.casino, s.table};
-    std::size_t n = 2;
-    if (!append_args(argv, n, extra)) return {};
-    return py::Ref::steal(PyObject_Vectorcall(method.get(), argv, n, nullptr));
-}
-
 int ask_table(Session& s, const char* op) {
     py::Ref answer = at_table(s, op);
     if (!answer) return -1;
@@ -70,23 +26,26 @@ int ask_table(Session& s, const char* op) {
 
 namespace {
 
-bool sleep_for(Session& s, py::Ref seconds) {
-    if (!seconds) return false;
+// time.sleep(seconds), `time` looked up now.
+bool sleep_for(Session& s, PyObject* seconds) {
     py::Ref time = lookup(s.module, "time");
     if (!time) return false;
-    return static_cast<bool>(call_method(time.get(), "sleep", {seconds.get()}));
+    return static_cast<bool>(call_method(time.get(), "sleep", {seconds}));
 }
 
 }  // namespace
 
-bool pause_int(Session& s, long seconds) { return sleep_for(s, int_obj(seconds)); }
+bool pause_int(Session& s, long seconds) {
+    py::Ref pause = int_obj(seconds);
+    return pause && sleep_for(s, pause.get());
+}
 
 bool pause_float(Session& s, double seconds) {
-    return sleep_for(s, py::Ref::steal(PyFloat_FromDouble(seconds)));
+    py::Ref pause = py::Ref::steal(PyFloat_FromDouble(seconds));
+    return pause && sleep_for(s, pause.get());
 }
 
 int compare(PyObject* a, PyObject* b, int op) {
-    if (!a || !b) return -1;
     py::Ref r = py::Ref::steal(PyObject_RichCompare(a, b, op));
     if (!r) return -1;
     return PyObject_IsTrue(r.get());
@@ -116,24 +75,11 @@ bool have_chart(Session& s) {
 }
 
 bool select_streets(Session& s) {
-    py::Ref rank = lookup(s.module, "top_nine_streets");
-    if (!rank) return false;
-    PyObject* tally = s.winning_streets_counter.get();
-    if (is_own_builtin(rank.get(), Fn::top_nine_streets)) {
-        s.winning_streets = py::Ref::steal(top_nine_streets(s.module, tally));
-    } else {
-        s.winning_streets = call(rank.get(), {tally});
-    }
+    s.winning_streets = call_function(s.module, Fn::top_nine_streets,
+                                      {s.winning_streets_counter.get()}, top_nine_streets);
     if (!s.winning_streets) return false;
-
-    py::Ref expand = lookup(s.module, "get_flat_numbers_from_streets");
-    if (!expand) return false;
-    PyObject* streets = s.winning_streets.get();
-    if (is_own_builtin(expand.get(), Fn::get_flat_numbers_from_streets)) {
-        s.winning_numbers = py::Ref::steal(get_flat_numbers_from_streets(s.module, streets));
-    } else {
-        s.winning_numbers = call(expand.get(), {streets});
-    }
+    s.winning_numbers = call_function(s.module, Fn::get_flat_numbers_from_streets,
+                                      {s.winning_streets.get()}, get_flat_numbers_from_streets);
     return static_cast<bool>(s.winning_numbers);
 }
 

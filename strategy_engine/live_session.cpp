@@ -3,8 +3,8 @@
 // the session state, the pre-session wait, the live chart, then the spin loop,
 // and at the end the outcome, the saved record, the report e-mail and the
 // chart run. Nothing is caught: a failure anywhere ends the call unreported.
-#include "functions.hpp"
 #include "live_session.hpp"
+#include "own_function_calls.hpp"
 #include "pynum.hpp"
 #include "with_block.hpp"
 
@@ -26,33 +26,33 @@ bool refuse_casino(Session& s) {
     if (!root) return false;
     if (!call_method(root.get(), "withdraw", {})) return false;
     py::Ref topmost = text("-topmost");
-    if (!topmost || !call_method(root.get(), "attributes", {topmost.get(), Py_True})) return false;
+    if (!topmost) return false;
+    if (!call_method(root.get(), "attributes", {topmost.get(), Py_True})) return false;
 
     py::Ref messagebox = lookup(s.module, "messagebox");
     if (!messagebox) return false;
     py::Ref showerror = attr(messagebox.get(), "showerror");
+    if (!showerror) return false;
     py::Ref title = text("Tollgrave");
+    if (!title) return false;
     py::Ref message = text("This strategy doesn't work on Live88 tables yet. ");
+    if (!message) return false;
     py::Ref kw = py::Ref::steal(Py_BuildValue("(s)", "parent"));
-    if (!showerror || !title || !message || !kw) return false;
+    if (!kw) return false;
     if (!call(showerror.get(), {title.get(), message.get(), root.get()}, kw.get())) return false;
 
     if (!pause_int(s, 1)) return false;
     if (!call_method(root.get(), "destroy", {})) return false;
     py::Ref os = lookup(s.module, "os");
+    if (!os) return false;
     py::Ref zero = int_obj(0);
-    if (!os || !zero) return false;
+    if (!zero) return false;
     // A real os._exit never comes back; a stand-in that does lets the session go on.
     return static_cast<bool>(call_method(os.get(), "_exit", {zero.get()}));
 }
 
 py::Ref read_settings(Session& s, PyObject* file_path) {
-    py::Ref reader = lookup(s.module, "read_data_from_file");
-    if (!reader) return {};
-    if (is_own_builtin(reader.get(), Fn::read_data_from_file)) {
-        return py::Ref::steal(read_data_from_file(s.module, file_path));
-    }
-    return call(reader.get(), {file_path});
+    return call_function(s.module, Fn::read_data_from_file, {file_path}, read_data_from_file);
 }
 
 py::Ref os_path_join(Session& s) {
@@ -71,23 +71,28 @@ py::Ref progression_from_settings(Session& s) {
     py::Ref join = os_path_join(s);
     if (!join) return {};
     py::Ref os = lookup(s.module, "os");
+    if (!os) return {};
     py::Ref appdata_name = text("APPDATA");
-    if (!os || !appdata_name) return {};
+    if (!appdata_name) return {};
     py::Ref appdata = call_method(os.get(), "getenv", {appdata_name.get()});
+    if (!appdata) return {};
     py::Ref folder_name = text("Marrowick_Roulette");
-    if (!appdata || !folder_name) return {};
+    if (!folder_name) return {};
     py::Ref user_data_path = call(join.get(), {appdata.get(), folder_name.get()});
     if (!user_data_path) return {};
 
     os = lookup(s.module, "os");
-    py::Ref makedirs = os ? attr(os.get(), "makedirs") : py::Ref();
+    if (!os) return {};
+    py::Ref makedirs = attr(os.get(), "makedirs");
+    if (!makedirs) return {};
     py::Ref kw = py::Ref::steal(Py_BuildValue("(s)", "exist_ok"));
-    if (!makedirs || !kw) return {};
+    if (!kw) return {};
     if (!call(makedirs.get(), {user_data_path.get(), Py_True}, kw.get())) return {};
 
     join = os_path_join(s);
+    if (!join) return {};
     py::Ref file_name = text("form_data.txt");
-    if (!join || !file_name) return {};
+    if (!file_name) return {};
     py::Ref file_path = call(join.get(), {user_data_path.get(), file_name.get()});
     if (!file_path) return {};
 
@@ -107,12 +112,7 @@ py::Ref progression_from_settings(Session& s) {
         if (!data) return {};
     }
 
-    py::Ref process = lookup(s.module, "process_data");
-    if (!process) return {};
-    if (is_own_builtin(process.get(), Fn::process_data)) {
-        return py::Ref::steal(process_data(s.module, data.get()));
-    }
-    return call(process.get(), {data.get()});
+    return call_function(s.module, Fn::process_data, {data.get()}, process_data);
 }
 
 py::Ref clock_time(Session& s) {
@@ -226,6 +226,7 @@ bool final_chart_point(Session& s) {
 // a float that rounds differently on the other side of the comparison.
 py::Ref outcome(Session& s) {
     py::Ref target = py::Ref::steal(PyNumber_Add(s.initial_balance, s.goal));
+    if (!target) return {};
     int won = compare(s.balance.get(), target.get(), Py_GE);
     if (won < 0) return {};
     if (won) return text("Won");
@@ -263,9 +264,11 @@ bool report(Session& s) {
     py::Ref datetime = lookup(s.module, "datetime");
     if (!datetime) return false;
     py::Ref now = call_method(datetime.get(), "now", {});
+    if (!now) return false;
     py::Ref current_date = call_method(now.get(), "date", {});
+    if (!current_date) return false;
     py::Ref format = text("%d/%m/%Y");
-    if (!current_date || !format) return false;
+    if (!format) return false;
     py::Ref formatted_date = call_method(current_date.get(), "strftime", {format.get()});
     if (!formatted_date) return false;
 
@@ -282,12 +285,12 @@ bool report(Session& s) {
     for (Py_ssize_t i = 0; i < 9; ++i) PyList_SET_ITEM(row.get(), i, Py_NewRef(fields[i]));
     if (!host(s, "save_data", {row.get()})) return false;
 
-    py::Ref sender = text(TOLLGRAVE_REPORT_SENDER);
-    py::Ref kw = py::Ref::steal(Py_BuildValue("(s)", "from_addr"));
-    py::Ref spindrel = lookup(s.module, "Spindrel");
-    if (!sender || !kw || !spindrel) return false;
-    py::Ref send = attr(spindrel.get(), "send_email");
+    py::Ref send = host_op(s, "send_email");
     if (!send) return false;
+    py::Ref sender = text(TOLLGRAVE_REPORT_SENDER);
+    if (!sender) return false;
+    py::Ref kw = py::Ref::steal(Py_BuildValue("(s)", "from_addr"));
+    if (!kw) return false;
     if (!call(send.get(),
               {s.casino, s.table, s.to_addr, result.get(), s.currency, s.base_unit,
                s.initial_balance, s.balance.get(), s.goal, total_time.get(), name.get(),
@@ -303,11 +306,13 @@ bool report(Session& s) {
 
 bool play(Session& s, PyObject* number) {
     py::Ref stake_us = text("Stake_us");
+    if (!stake_us) return false;
     int refused = compare(s.casino, stake_us.get(), Py_EQ);
     if (refused < 0 || (refused && !refuse_casino(s))) return false;
 
     py::Ref progression = py::Ref::borrow(number);
     py::Ref zero = int_obj(0);
+    if (!zero) return false;
     int from_settings = compare(number, zero.get(), Py_EQ);
     if (from_settings < 0) return false;
     if (from_settings) {

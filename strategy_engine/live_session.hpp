@@ -2,7 +2,8 @@
 // (start and shutdown, the spin loop, bet placement) and the small helpers
 // they all use to reach the host. Every helper resolves its module-level name
 // at the moment it runs, so a host that swaps `Spindrel` or `time` mid-session
-// is followed.
+// is followed. Like the rest of the engine, each value is checked where it is
+// made: the helpers take live objects only.
 #pragma once
 
 #include "names.hpp"
@@ -44,12 +45,6 @@ struct Session {
     py::Ref start;
 };
 
-// f(*args); a NULL argument means an earlier step failed and is passed on as failure.
-py::Ref call(PyObject* f, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
-
-// obj.name(*args)
-py::Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*> args);
-
 // Spindrel.op itself, `Spindrel` looked up now. Fetched before the arguments
 // are worked out, as a call expression does.
 py::Ref host_op(Session& s, const char* op);
@@ -57,8 +52,13 @@ py::Ref host_op(Session& s, const char* op);
 // Spindrel.op(*args), `Spindrel` looked up now.
 py::Ref host(Session& s, const char* op, std::initializer_list<PyObject*> args);
 
-// Spindrel.op(casino, table, *extra)
-py::Ref at_table(Session& s, const char* op, std::initializer_list<PyObject*> extra = {});
+// Spindrel.op(casino, table, *extra), `Spindrel` looked up now.
+template <class... Extra>
+py::Ref at_table(Session& s, const char* op, Extra*... extra) {
+    py::Ref method = host_op(s, op);
+    if (!method) return {};
+    return call(method.get(), {s.casino, s.table, extra...});
+}
 
 // The truth of Spindrel.op(casino, table): 1, 0, or -1 with an error set.
 int ask_table(Session& s, const char* op);

@@ -43,6 +43,7 @@ bool raise_to_top(Session& s, PyObject* number) {
     py::Ref max = builtin("max");
     if (!max) return false;
     py::Ref values = call_method(tally, "values", {});
+    if (!values) return false;
     py::Ref highest = call(max.get(), {values.get()});
     if (!highest) return false;
     py::Ref one = int_obj(1);
@@ -66,7 +67,7 @@ int is_nonzero(PyObject* number) {
 bool read_result(Session& s, long i) {
     py::Ref index = int_obj(i);
     if (!index) return false;
-    s.result = at_table(s, "result_check", {index.get()});
+    s.result = at_table(s, "result_check", index.get());
     return static_cast<bool>(s.result);
 }
 
@@ -74,6 +75,7 @@ bool read_result(Session& s, long i) {
 // first false one. The second is also the loss rule of the session result.
 int keeps_going(Session& s) {
     py::Ref target = py::Ref::steal(PyNumber_Add(s.initial_balance, s.goal));
+    if (!target) return -1;
     int below_goal = compare(s.balance.get(), target.get(), Py_LT);
     if (below_goal <= 0) return below_goal;
     int above_floor = within_loss_floor(s);
@@ -90,8 +92,9 @@ bool update_chart(Session& s) {
     py::Ref update = attr(s.chart.get(), "update_graph");
     if (!update) return false;
     py::Ref name = text("Tollgrave");
+    if (!name) return false;
     py::Ref stake = num::round2(s.bet_amount.get());
-    if (!name || !stake) return false;
+    if (!stake) return false;
     if (!call(update.get(), {name.get(), s.spins.get(), s.balances.get(), stake.get()})) {
         return false;
     }
@@ -126,6 +129,7 @@ bool settle_win(Session& s) {
     s.balance = num::round2(sum.get());
     if (!s.balance) return false;
     py::Ref peak = num::round2(s.last_balance.get());
+    if (!peak) return false;
     int at_peak = compare(s.balance.get(), peak.get(), Py_GE);
     if (at_peak < 0) return false;
     if (at_peak) {
@@ -183,8 +187,7 @@ PyType_Spec kLevelsSpec = {"Tollgrave.progression_levels", sizeof(LevelsIter), 0
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, kLevelsSlots};
 
 py::Ref levels_down_from(PyObject* prog, long long counter) {
-    // The type lives as long as the process: the module is loaded once only.
-    static PyObject* type = nullptr;
+    static PyObject* type = nullptr;  // made once, process-wide (module_frame.hpp)
     if (!type) {
         type = PyType_FromSpec(&kLevelsSpec);
         if (!type) return {};
@@ -203,6 +206,7 @@ bool settle_loss(Session& s) {
     py::Ref prod = attr(math.get(), "prod");
     if (!prod) return false;
     py::Ref levels = levels_down_from(s.prog.get(), s.counter);
+    if (!levels) return false;
     s.prog_product = call(prod.get(), {levels.get()});
     if (!s.prog_product) return false;
     py::Ref nine = int_obj(9);

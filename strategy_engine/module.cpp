@@ -9,6 +9,10 @@ using py::frame::Import;
 using py::frame::keywords_function;
 using py::frame::one_arg_function;
 
+constexpr auto kReadData = py::frame::signature("read_data_from_file", {"file_path"});
+constexpr auto kProcessData = py::frame::signature("process_data", {"data"});
+constexpr auto kTopNine = py::frame::signature("top_nine_streets", {"dictionnary"});
+constexpr auto kFlatNumbers = py::frame::signature("get_flat_numbers_from_streets", {"street_list"});
 constexpr auto kStrategy = py::frame::signature(
     "Tollgrave_Strategy", {"casino", "table", "currency", "base_unit", "initial_balance", "goal",
                            "max_loss", "number", "to_addr", "version", "liveStats"});
@@ -22,30 +26,22 @@ constexpr auto kOptimal = py::frame::signature(
     "Tollgrave_Optimal_Base_Unit",
     {"casino", "table", "currency", "initial_balance", "goal", "max_loss"});
 
-// In the order of tg::Fn. __doc__ stays None but for the one documented sentence.
+// The one documented function; the others' __doc__ is None.
+constexpr char kFlatNumbersDoc[] =
+    "\n    Given a list of street numbers, return a flat list of all corresponding roulette "
+    "numbers.\n    ";
+
+// In the order of tg::Fn.
 PyMethodDef kFunctions[] = {
-    one_arg_function<tg::read_data_from_file>("read_data_from_file",
-                                              "read_data_from_file($module, file_path, /)\n--\n\n"),
-    one_arg_function<tg::process_data>("process_data", "process_data($module, data, /)\n--\n\n"),
-    one_arg_function<tg::top_nine_streets>("top_nine_streets",
-                                           "top_nine_streets($module, dictionnary, /)\n--\n\n"),
-    one_arg_function<tg::get_flat_numbers_from_streets>(
-        "get_flat_numbers_from_streets",
-        "get_flat_numbers_from_streets($module, street_list, /)\n--\n\n"
-        "\n    Given a list of street numbers, return a flat list of all corresponding roulette "
-        "numbers.\n    "),
-    keywords_function<kStrategy, tg::Tollgrave_Strategy>(
-        "Tollgrave_Strategy($module, casino, table, currency, base_unit, initial_balance, goal, "
-        "max_loss, number, to_addr, version, liveStats)\n--\n\n"),
-    keywords_function<kBetAmount, tg::find_bet_amount>(
-        "find_bet_amount($module, Level, prog, base_unit, mode, balance, initial_balance_1)\n--\n\n"),
-    keywords_function<kSimulator, tg::Tollgrave_Simulator>(
-        "Tollgrave_Simulator($module, base_unit, initial_balance, goal, max_loss)\n--\n\n"),
-    keywords_function<kPercentage, tg::Tollgrave_Percentage>(
-        "Tollgrave_Percentage($module, base_unit, initial_balance, goal, max_loss)\n--\n\n"),
-    keywords_function<kOptimal, tg::Tollgrave_Optimal_Base_Unit>(
-        "Tollgrave_Optimal_Base_Unit($module, casino, table, currency, initial_balance, goal, "
-        "max_loss)\n--\n\n"),
+    one_arg_function<kReadData, tg::read_data_from_file>(),
+    one_arg_function<kProcessData, tg::process_data>(),
+    one_arg_function<kTopNine, tg::top_nine_streets>(),
+    one_arg_function<kFlatNumbers, tg::get_flat_numbers_from_streets, kFlatNumbersDoc>(),
+    keywords_function<kStrategy, tg::Tollgrave_Strategy>(),
+    keywords_function<kBetAmount, tg::find_bet_amount>(),
+    keywords_function<kSimulator, tg::Tollgrave_Simulator>(),
+    keywords_function<kPercentage, tg::Tollgrave_Percentage>(),
+    keywords_function<kOptimal, tg::Tollgrave_Optimal_Base_Unit>(),
 };
 
 const Import kImports[] = {
@@ -80,5 +76,7 @@ bool tg::is_own_builtin(PyObject* obj, Fn fn) {
     return PyCFunction_Check(obj) &&
            PyCFunction_GET_FUNCTION(obj) == kFunctions[static_cast<int>(fn)].ml_meth;
 }
+
+const char* tg::function_name(Fn fn) { return kFunctions[static_cast<int>(fn)].ml_name; }
 
 PyMODINIT_FUNC PyInit_Tollgrave(void) { return py::frame::Module<kDefinition>::init(); }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+// The watcher, the count and the namespace type are process-wide (module_frame.hpp).
+
 namespace tg {
 
 // Bumped before any change to any watched dict (the watcher runs before the

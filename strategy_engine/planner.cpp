@@ -1,9 +1,8 @@
 // Planning on simulated sessions: the win-probability estimate over ten
 // thousand runs of Tollgrave_Simulator, and the search over the host's
 // candidate base units.
-#include "functions.hpp"
-#include "name_cache.hpp"
 #include "names.hpp"
+#include "own_function_calls.hpp"
 #include "pynum.hpp"
 #include "simulator.hpp"
 
@@ -16,26 +15,25 @@ namespace {
 // estimate_win_percentage(base_unit, initial_balance, goal, max_loss): the
 // share of ten thousand runs that answer "yes", in percent, rounded to two
 // decimals. False with an exception set; the runs made so far are dropped.
-bool estimate_win_percentage(PyObject* module, PyObject* const* args, double& out) {
-    static NameCache simulator_name("Tollgrave_Simulator");
+bool estimate_win_percentage(PyObject* module, const SessionArgs& args, double& out) {
+    static NameCache simulator_name("Tollgrave_Simulator");  // process-wide (module_frame.hpp)
     PyObject* yes = interned("yes");
     if (!yes) return false;
+    PyObject* no = interned("no");
+    if (!no) return false;
     const long repetition = 10000;
     long result = 0;
     for (long run = 0; run < repetition; ++run) {
         // Resolved for every run: the host may rebind the name at any time.
-        int own = simulator_name.holds_own(module, Fn::Tollgrave_Simulator);
-        if (own < 0) return false;
-        int reached;
-        if (own) {
-            reached = simulate_session(module, args);
-        } else {
-            py::Ref simulator = simulator_name.lookup(module);
-            if (!simulator) return false;
-            py::Ref answer = py::Ref::steal(PyObject_Vectorcall(simulator.get(), args, 4, nullptr));
-            if (!answer) return false;
-            reached = PyObject_RichCompareBool(answer.get(), yes, Py_EQ);
-        }
+        py::Ref answer = call_function(
+            module, simulator_name, Fn::Tollgrave_Simulator,
+            {args.base_unit, args.initial_balance, args.goal, args.max_loss}, Tollgrave_Simulator);
+        if (!answer) return false;
+        // The own simulator answers with these very words; a replacement's
+        // answer is compared as `answer == "yes"`.
+        const int reached = answer.get() == yes  ? 1
+                            : answer.get() == no ? 0
+                                                 : PyObject_RichCompareBool(answer.get(), yes, Py_EQ);
         if (reached < 0) return false;
         result += reached;
     }
@@ -59,7 +57,7 @@ int within_limits(PyObject* base_unit, PyObject* goal, PyObject* initial_balance
 PyObject* Tollgrave_Percentage(PyObject* module, PyObject* const* args) {
     if (!print_line("Please wait while calculating the probability ...")) return nullptr;
     double percentage;
-    if (!estimate_win_percentage(module, args, percentage)) return nullptr;
+    if (!estimate_win_percentage(module, session_args(args), percentage)) return nullptr;
     return PyFloat_FromDouble(percentage);
 }
 
@@ -90,7 +88,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         if (within < 0) return nullptr;
         double percentage = 0.0;  // outside the limits: no session is simulated
         if (within) {
-            PyObject* args[] = {base_unit.get(), initial_balance, goal, max_loss};
+            const SessionArgs args{base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
         estimates.push_back(percentage);  // a failure is MemoryError at the entry point

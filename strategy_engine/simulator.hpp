@@ -7,9 +7,19 @@
 
 namespace tg {
 
-// args: base_unit, initial_balance, goal, max_loss (borrowed).
+// The four arguments of a session, borrowed from the caller.
+struct SessionArgs {
+    PyObject* base_unit;
+    PyObject* initial_balance;
+    PyObject* goal;
+    PyObject* max_loss;
+};
+
+// From arguments bound in the parameters' order.
+inline SessionArgs session_args(PyObject* const* args) { return {args[0], args[1], args[2], args[3]}; }
+
 // 1 when the session reaches the goal ("yes"), 0 when not ("no"), -1 with an
 // exception set.
-int simulate_session(PyObject* module, PyObject* const* args);
+int simulate_session(PyObject* module, const SessionArgs& args);
 
 }  // namespace tg
