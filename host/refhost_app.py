@@ -5,11 +5,12 @@ from refhost.cli import main
 
 
 def _plugins():
-    # Never called. refhost imports the strategy's two modules by name when their step comes
+    # Never called. refhost imports the strategy's modules by name when their step comes
     # (the installer's import is the install); naming them here lets a freezer's import
     # analysis find them, and their own hooks bring in what they import.
     import Add_strategy_Tollgrave  # noqa: F401
     import Tollgrave  # noqa: F401
+    import tollgrave_odds  # noqa: F401
 
 
 if __name__ == "__main__":

@@ -297,8 +297,8 @@ def run(job):
     if job.command in ("all", "plan"):
         plan.run(job)
     section("files")
-    for label in ("balance chart", "plan chart", "records", "report e-mail", "settings",
-                  "host UI"):
+    for label in ("balance chart", "plan chart", "final balances", "chance map", "records",
+                  "report e-mail", "settings", "host UI"):
         if label in job.files:
             show(label, job.files[label], width=15)
     return job

@@ -1,4 +1,6 @@
-"""Plan: the engine's estimate for the chosen base unit and its pick among the table's candidates."""
+"""Plan: the engine's estimate for the chosen base unit and its pick among the table's candidates,
+each beside its exact chance; the pick by exact chance; the exact odds of the player's own
+progression per candidate; and the charts of the chosen plan."""
 import contextlib
 import io
 import math
@@ -7,8 +9,9 @@ import Quantara
 import Spindrel
 
 from . import chart
+from . import odds as exact_odds
 from .cli import JobError
-from .console import field, section, short
+from .console import field, money, section, short
 from .engine import load_engine
 from .progress import Progress
 
@@ -44,8 +47,9 @@ def _why_skipped(unit, job):
 
 def run(job):
     o = job
-    section("plan", f"{RUNS:,} simulated sessions per estimate")
+    section("plan", f"{RUNS:,} simulated sessions per estimate; exact odds on a fair wheel")
     engine = load_engine()
+    odds = exact_odds.load_odds()
     if o.seed is not None:
         Quantara.reseed(o.seed)
     candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
@@ -63,32 +67,96 @@ def run(job):
         best, best_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
                                   o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
 
+    chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
+    exact = [None if why else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
+             for unit, why in zip(candidates, skipped)]
+    by_exact = [(unit, pct, x) for (unit, pct, _), x in zip(rows, exact)]
+    best_row = exact_odds.best_exact(by_exact)
+
     lo, hi = interval95(chosen)
     field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
-                       f"(95% interval {lo:.2f} to {hi:.2f})")
+                       f"(95% interval {lo:.2f} to {hi:.2f}), exact {_pct(chosen_exact)}")
     print()
-    print(f"  {'base unit':>9}  {'chance':>7}  95% interval")
-    best_row = None
-    for i, (unit, pct, why) in enumerate(rows):
-        mark = "  <- recommended" if unit == best and best_row is None else ""
-        if mark:
-            best_row = i
+    print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
+    for i, ((unit, pct, why), x) in enumerate(zip(rows, exact)):
+        mark = "  <- recommended" if i == best_row else ""
         if pct is None:
-            print(f"  {unit:>9}  {'-':>7}  {why} (not simulated){mark}")
+            print(f"  {unit:>9}  {'-':>8}  {why} (not simulated){mark}")
         else:
             lo, hi = interval95(pct)
-            print(f"  {unit:>9}  {pct:>6.2f}%  {lo:>6.2f} to {hi:>6.2f}{mark}")
+            print(f"  {unit:>9}  {pct:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(x):>7}{mark}")
     print()
-    field("recommended", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit)")
+    if best_row is None:
+        field("recommended", "none: no candidate has exact odds")
+    else:
+        field("recommended", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}%)")
+        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+                               + exact_odds.verdict(by_exact, best_row, best))
+    _player_table(odds, job, rows)
 
+    charts_dir = Spindrel.current_host().charts_dir
     path = chart.draw_chances(
-        Spindrel.current_host().charts_dir, "Tollgrave-plan",
+        charts_dir, "Tollgrave-plan",
         f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
         [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
-        _error_bars([p for _, p, _ in rows]), best_row)
+        _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
     job.files["plan chart"] = short(path)
-    job.plan = {"chosen": chosen, "rows": rows, "best": (best, best_pct)}
+    _plan_charts(odds, job, charts_dir)
+    job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
+                "best": (best, best_pct), "best_exact": best_row}
     return job.plan
+
+
+def _pct(value):
+    return "-" if value is None else f"{value:.2f}%"
+
+
+def _player_table(odds, job, rows):
+    o = job
+    limit = exact_odds.street_limit(o.casino, o.table)
+    print()
+    print(f"  your progression {o.progression_text or '(none)'}, then doubling, at the table's "
+          f"limit of {money(limit)} per street: exact odds")
+    print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
+          f"{'at table':>8}  {'exp. loss':>9}")
+    lines, best = [], None
+    for unit, _, why in rows:
+        r = None if why else exact_odds.player_odds(odds, o, unit, o.progression)
+        if r is None or isinstance(r, str):
+            lines.append(f"  {unit:>9}  {'-':>7}  {why or r}")
+            continue
+        if best is None or r.won > best[1]:
+            best = (len(lines), r.won)
+        lines.append(f"  {unit:>9}  {r.won * 100:>6.2f}%  {r.lost * 100:>6.2f}%  "
+                     f"{r.table_limit * 100:>6.2f}%  {r.bets:>6.1f}  "
+                     f"{Spindrel.format_time(round(r.seconds)):>8}  {money(r.loss):>9}")
+    for i, line in enumerate(lines):
+        print(line + ("  <- best for your progression" if best and i == best[0] else ""))
+
+
+def _plan_charts(odds, job, charts_dir):
+    """The final balances of the chosen plan, and its chance over goals and loss limits."""
+    o = job
+    r = exact_odds.player_odds(odds, o, o.base_unit, o.progression)
+    if isinstance(r, str):
+        field("no charts", f"of the exact odds: {r}")
+        return
+    path = chart.draw_final_balances(
+        charts_dir, "Tollgrave-final-balance",
+        f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
+        f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
+    job.files["final balances"] = short(path)
+    with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
+        goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, o.progression,
+                                                                progress)
+    path = chart.draw_chance_map(
+        charts_dir, "Tollgrave-chance-map",
+        f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
+        goals, losses, chances, chosen=(o.goal, o.loss))
+    job.files["chance map"] = short(path)
+    took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
+    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
+                        f"exact solves in {took}")
 
 
 def _error_bars(percentages):

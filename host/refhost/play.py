@@ -6,6 +6,7 @@ import time
 
 import Spindrel
 
+from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
@@ -52,6 +53,19 @@ def appdata_of(job):
             os.environ["APPDATA"] = before
 
 
+def show_odds(job):
+    """What the session faces, exactly, before it starts."""
+    o = job
+    odds = exact_odds.player_odds(exact_odds.load_odds(), o, o.base_unit, o.progression)
+    if isinstance(odds, str):
+        field("exact odds", f"none: {odds}")
+        return
+    field("exact odds", f"won {100 * odds.won:.2f}%, lost {100 * odds.lost:.2f}%, table limit "
+                        f"{100 * odds.table_limit:.2f}%, tied {100 * odds.tied:.2f}% (fair wheel)")
+    field("expected", f"{odds.bets:.1f} bets, about {Spindrel.format_time(round(odds.seconds))} at "
+                      f"the table, a loss of {money(odds.loss)} {o.currency}")
+
+
 def run(job):
     o = job
     section("play", f"{o.casino} {o.table}, {'real' if o.real_time else 'virtual'} clock")
@@ -59,6 +73,7 @@ def run(job):
                    f"{o.progression_text or '(none)'}, then doubling")
     field("limits", f"balance {money(o.balance)} {o.currency}, goal +{money(o.goal)}, "
                     f"loss limit {money(o.loss)}")
+    show_odds(job)
     settings = write_settings(job)
     engine = load_engine()
     host = Spindrel.current_host()

@@ -92,12 +92,15 @@ def test_the_frozen_program_plays_and_plans_as_python_m_refhost(frozen_runs, tmp
     unfrozen = run([sys.executable, "-m", "refhost", *ARGS, "--runtime", tmp_path], cwd=tmp_path,
                    timeout=600)
     assert unfrozen.returncode == 0, unfrozen.stderr
+    def untimed(text):  # the chance map says how long it took
+        return re.sub(r"in [\d.]+ m?s$", "", text, flags=re.M)
     for name in ("play", "plan"):
-        assert section(first, name) == section(unfrozen.stdout, name)
+        assert untimed(section(first, name)) == untimed(section(unfrozen.stdout, name))
     assert section(second, "play") == section(first, "play")
     assert re.search(r"result +(Won|Lost|Table Limit|Tied) after \d+ bets", first)
-    assert re.search(r"recommended +base unit [\d.]+ \(\d+\.\d\d% by Tollgrave_Optimal_Base_Unit\)",
+    assert re.search(r"engine's pick +base unit [\d.]+ \(\d+\.\d\d% by Tollgrave_Optimal_Base_Unit\)",
                      first)
+    assert re.search(r"recommended +base unit [\d.]+ \(exact chance \d+\.\d\d%\)", first)
     for label in ("balance chart", "plan chart", "records", "report e-mail"):
         assert re.search(rf"^  {label} +host-data/", section(first, "files"), re.M), label
 

@@ -9,6 +9,7 @@ import sys
 
 import pytest
 
+import tollgrave_odds
 from refhost.cli import build_parser
 
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
@@ -64,22 +65,38 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     assert mail["Subject"] == f"Tollgrave session on Evolution Auto: {summary.group(1)}"
     assert mail["To"] == "player@example.org"
 
-    for png in ("Tollgrave-balance-001.png", "Tollgrave-plan-001.png"):
+    for png in ("Tollgrave-balance-001.png", "Tollgrave-plan-001.png", "Tollgrave-final-balance-001.png",
+                "Tollgrave-chance-map-001.png"):
         assert (runtime / "host-data" / "charts" / png).read_bytes()[:4] == b"\x89PNG"
         assert png in out
 
-    plan = re.findall(r"^ +(0\.1|0\.5|1|5) +(?:([\d.]+)%|-) ", out, re.M)
+    estimates, player = out.split("== plan", 1)[1].split("your progression", 1)
+    plan = re.findall(r"^ +(0\.1|0\.5|1|5) +(?:([\d.]+)%|-) ", estimates, re.M)
     assert [unit for unit, _ in plan] == ["0.1", "0.5", "1", "5"]
     assert plan[-1][1] == "", "a base unit above the goal is not simulated"
-    assert re.search(r"recommended +base unit (0\.1|0\.5|1) \(\d+\.\d\d% by "
-                     r"Tollgrave_Optimal_Base_Unit\)", out)
+    exact = dict(re.findall(r"^ +(0\.1|0\.5|1) +[\d.]+% +[\d.]+ to +[\d.]+ +([\d.]+)%", estimates, re.M))
+    assert exact["0.5"] == f"{100 * tollgrave_odds.simulator_odds(0.5, 30, 4, 20).win:.2f}"
+    best = re.search(r"recommended +base unit (0\.1|0\.5|1) \(exact chance ([\d.]+)%\)", out)
+    assert best and best.group(2) == exact[best.group(1)] == max(exact.values(), key=float)
+    assert re.search(r"engine's pick +base unit (0\.1|0\.5|1) \(\d+\.\d\d% by "
+                     r"Tollgrave_Optimal_Base_Unit\): ", out)
+    odds = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+)% +([\d.]+)% +([\d.]+)% +[\d.]+ +\d+:\d\d:\d\d +[\d.]+"
+                      r"(  <- best for your progression)?$", player, re.M)
+    assert [unit for unit, *_ in odds] == ["0.1", "0.5", "1"]
+    assert all(float(won) + float(lost) + float(limit) <= 100.01 for _, won, lost, limit, _ in odds)
+    [mark] = [won for _, won, _, _, mark in odds if mark]
+    assert mark == max((won for _, won, *_ in odds), key=float)
+    assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact solves in [\d.]+ m?s$", out, re.M)
+    assert re.search(r"exact odds +won [\d.]+%, lost [\d.]+%, table limit [\d.]+%, tied [\d.]+%",
+                     play_section(out))
 
 
 def test_the_same_seed_plays_the_same_session_and_installs_once_per_run(two_runs):
     runtime, (first, second) = two_runs
     assert play_section(first.stdout) == play_section(second.stdout)
-    assert first.stdout.split("== plan", 1)[1].split("== files")[0] == \
-        second.stdout.split("== plan", 1)[1].split("== files")[0]
+    def plan_section(out):
+        return re.sub(r"in [\d.]+ m?s$", "", out.split("== plan", 1)[1].split("== files")[0], flags=re.M)
+    assert plan_section(first.stdout) == plan_section(second.stdout)
     page = (runtime / "ui" / "index.html").read_text()
     assert page.count('<option value="Tollgrave">Tollgrave</option>') == 1
     assert (runtime / "host-data" / "outbox" / "report-0002.eml").exists()

@@ -12,7 +12,7 @@ import types
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parent)]
+sys.path[:0] = [str(HERE), str(HERE.parent), str(HERE.parent / "odds")]
 
 work = Path(tempfile.mkdtemp(prefix="tollgrave-fuzz-"))
 os.chdir(work)
@@ -24,6 +24,8 @@ from hypothesis import HealthCheck, given, seed, settings, strategies as st  # n
 import Tollgrave  # noqa: E402
 import hostile as H  # noqa: E402
 import models as reference  # noqa: E402
+import odds_model  # noqa: E402
+import tollgrave_odds  # noqa: E402
 
 NAME, EXAMPLES, SEED = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 
@@ -189,8 +191,46 @@ def installer(name, n):
         lambda args: check(getattr(A, name), None, args))
 
 
+def odds(name, n):
+    """Hostile arguments; where a small chain of plain numbers is solved, the Fraction model agrees."""
+    import math
+    fn, ref = getattr(tollgrave_odds, name), getattr(odds_model, name)
+    plain_money = st.one_of(st.integers(-5, 200), st.floats(-50, 300).map(lambda x: round(x, 2)))
+    money = st.one_of(plain_money, plain_money, plain_money, H.numbers, H.hostile)
+    plain_units = st.sampled_from([0.1, 0.25, 0.5, 1, 2, 5, 0.001, 1e-310])
+    units = st.one_of(plain_units, plain_units, H.numbers, H.hostile)
+    progression = st.one_of(st.lists(st.integers(1, 4), max_size=4), st.lists(st.integers(-1, 4), max_size=4),
+                            st.lists(st.one_of(st.integers(1, 3), H.hostile), max_size=3), H.hostile)
+    args = (st.tuples(units, money, money, money) if n == 4
+            else st.tuples(units, money, money, money, progression, money))
+
+    def plain(v):
+        return type(v) in (int, float) or (type(v) is list and all(type(m) is int for m in v))
+
+    compared = [0]
+
+    def body(args):
+        got = outcome(lambda: fn(*args, max_states=3000))
+        outcomes[got[0] if got[0] == "returned" else got[1].__name__] += 1
+        if got[0] == "raised":
+            assert got[1] in (ValueError, TypeError, H.Boom), f"{name}{args!r}: {got!r}"
+        elif got[1].states <= 150 and all(map(plain, args)):
+            compared[0] += 1
+            want = ref(*args)
+            assert got[1].states == want["states"], (args, got, want)
+            for key, value in want.items():
+                if key not in ("states", "final_balances"):
+                    assert math.isclose(getattr(got[1], key), value, rel_tol=1e-12, abs_tol=1e-12), (args, key)
+    run(args, body)
+    assert compared[0] >= EXAMPLES // 60, f"only {compared[0]} results compared with the model"
+
+
 if NAME in SMALL:
     small(NAME, SMALL[NAME])
+elif NAME == "simulator_odds":
+    odds(NAME, 4)
+elif NAME == "session_odds":
+    odds(NAME, 6)
 elif NAME == "Tollgrave_Strategy":
     money = st.one_of(H.numbers, H.hostile)
     strategy_args = st.tuples(

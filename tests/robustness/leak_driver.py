@@ -66,6 +66,11 @@ def installer():
     return A
 
 
+def odds():
+    import tollgrave_odds
+    return tollgrave_odds
+
+
 CASES = {
     "read_data_from_file": lambda: call(Tollgrave.read_data_from_file, str(settings)),
     "read_data_from_file/bad": lambda: call(Tollgrave.read_data_from_file, str(broken)),
@@ -95,6 +100,14 @@ CASES = {
                                                 100, 10, 50),
     "Tollgrave_Optimal_Base_Unit/bad": lambda: call(Tollgrave.Tollgrave_Optimal_Base_Unit, "Evolution", "Auto",
                                                     "USD", 100, "x", 50),
+    "simulator_odds": lambda: call(odds().simulator_odds, 0.5, 200, 20, 100),
+    "simulator_odds/bad": lambda: call(odds().simulator_odds, 1, 100, float("nan"), 50),
+    "simulator_odds/cap": lambda: call(odds().simulator_odds, 0.5, 200, 20, 100, max_states=100),
+    "simulator_odds/args": lambda: call(odds().simulator_odds, 1, 100, goal=10, max_loss=50, max_states=5, x=1),
+    # multiplier 1: cycles back to the peak, solved as linear systems
+    "session_odds": lambda: call(odds().session_odds, 0.5, 20, 20, 10, [1, 3], 2),
+    "session_odds/bad": lambda: call(odds().session_odds, 1, 100, 10, 50, [2, 0], 100),
+    "session_odds/ends": lambda: call(odds().session_odds, 1e-310, 100, 10, 50, [1], 100),
     "add_code_after_line": lambda: (page.write_text("<a>\n<b>\n"),
                                     call(installer().add_code_after_line, str(page), "x\n", "<a>")),
     "add_code_after_line/missing": lambda: call(installer().add_code_after_line, str(work / "absent"), "x", "<a>"),

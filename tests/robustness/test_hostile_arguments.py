@@ -1,4 +1,4 @@
-"""Every function of both modules, called with hostile arguments in a subprocess: it returns or
+"""Every function of the three modules, called with hostile arguments in a subprocess: it returns or
 raises a Python exception, never crashes; the small routines raise what the plain Python steps raise."""
 import json
 import os
@@ -15,11 +15,12 @@ EXAMPLES = 150 if os.environ.get("TOLLGRAVE_SANITIZED") else 600
 ENGINE = ["read_data_from_file", "process_data", "top_nine_streets", "get_flat_numbers_from_streets",
           "find_bet_amount", "Tollgrave_Strategy", "Tollgrave_Simulator", "Tollgrave_Percentage",
           "Tollgrave_Optimal_Base_Unit"]
+ODDS = ["simulator_odds", "session_odds"]
 INSTALLER = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines",
              "delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 
 
-@pytest.mark.parametrize("name", ENGINE + INSTALLER)
+@pytest.mark.parametrize("name", ENGINE + ODDS + INSTALLER)
 def test_hostile_arguments_never_crash(name, tmp_path):
     result = subprocess.run([sys.executable, str(DRIVER), name, str(EXAMPLES), "20261222"],
                             capture_output=True, text=True, cwd=tmp_path, stdin=subprocess.DEVNULL, timeout=600)

@@ -25,12 +25,17 @@ CASES = [
     "Tollgrave_Simulator", "Tollgrave_Simulator/bad", "Tollgrave_Simulator/decimal",
     "Tollgrave_Percentage", "Tollgrave_Percentage/bad",
     "Tollgrave_Optimal_Base_Unit", "Tollgrave_Optimal_Base_Unit/bad",
+    "simulator_odds", "simulator_odds/bad", "simulator_odds/cap", "simulator_odds/args",
+    "session_odds", "session_odds/bad",
 ]
+# A thousand states and a thousand levels of stakes per call.
+SLOW_CASES = {"session_odds/ends": 2_000}
 
 
-@pytest.mark.parametrize("case", CASES)
+@pytest.mark.parametrize("case", CASES + list(SLOW_CASES))
 def test_memory_stays_flat(case, tmp_path):
     calls = PLANNING_CALLS if case.startswith(("Tollgrave_Percentage", "Tollgrave_Optimal")) else CALLS
+    calls = SLOW_CASES.get(case, calls)
     result = subprocess.run([sys.executable, str(DRIVER), case, str(calls)], capture_output=True, text=True,
                             cwd=tmp_path, stdin=subprocess.DEVNULL, timeout=900)
     assert result.returncode == 0, result.stderr[-3000:]

@@ -99,3 +99,26 @@ def test_installer_import(failing_new, tmp_path):
     assert done.stdout == "load True True\n"
     assert (ui / "index.html").read_text() == expected_html(html)
     assert (ui / "scripts.js").read_text() == expected_js(js)
+
+
+def test_odds_load_and_calls(failing_new):
+    done = run_with_failing_new(failing_new, """
+        def load():
+            import tollgrave_odds
+            return tollgrave_odds
+        failures, odds = attempts(load)
+        print("load", sorted(n for n in vars(odds) if not n.startswith("_")))
+        failures, win = attempts(lambda: odds.simulator_odds(0.5, 200, 20, 100).win)
+        print("simulator", failures > 0, win == odds.simulator_odds(0.5, 200, 20, 100).win)
+        # cycles back to the peak: the linear systems allocate too
+        args = (0.5, 20, 20, 10, [1, 3], 2)
+        failures, result = attempts(lambda: odds.session_odds(*args))
+        again = odds.session_odds(*args)
+        print("session", failures > 0, result == again and result.final_balances == again.final_balances)
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "load ['SessionOdds', 'SimulatorOdds', 'session_odds', 'simulator_odds']",
+        "simulator True True",
+        "session True True",
+    ]

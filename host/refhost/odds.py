@@ -1,0 +1,137 @@
+"""Exact odds for the planner and the player, from tollgrave_odds, on the fair wheel the reference
+host spins: the chance the engine's estimate measures, and what the player's own progression faces
+at the table's limit per street."""
+import importlib
+import math
+import time
+from dataclasses import dataclass
+
+import Spindrel
+
+from . import tables
+from .cli import JobError
+
+RUNS = 10_000    # sessions behind every estimate of the engine
+Z95 = 1.959964
+# The chance map: this many goals times this many loss limits.
+MAP_SIZE = 20
+# A candidate past this many states, or a cell of the map past a quarter of it, is left out
+# rather than waited for.
+MAX_STATES = 4_000_000
+
+
+def load_odds():
+    try:
+        return importlib.import_module("tollgrave_odds")
+    except ImportError as e:
+        raise JobError(f"the exact odds module tollgrave_odds cannot load ({e}); build it with "
+                       "scripts/dev-install") from None
+
+
+def round_seconds(casino, table):
+    """How long one round of the table lasts: betting open, then the spin."""
+    spec = tables.spec_for(casino, table)
+    return spec.betting_window + spec.spin_time
+
+
+def street_limit(casino, table):
+    return Spindrel.max_bets(casino, table)[2]
+
+
+def chance(odds, unit, balance, goal, loss):
+    """Exact chance (percent) that Tollgrave_Simulator reaches the goal; None past the cap."""
+    try:
+        return 100 * odds.simulator_odds(unit, balance, goal, loss, max_states=MAX_STATES).win
+    except ValueError:
+        return None
+
+
+@dataclass
+class PlayerOdds:
+    """What a live session with the player's progression faces, exactly."""
+    won: float
+    lost: float
+    table_limit: float
+    tied: float
+    bets: float          # expected bets
+    seconds: float       # expected time at the table
+    balance: float       # expected final balance
+    loss: float          # expected loss: start minus expected final balance
+    final_balances: list
+
+
+def player_odds(odds, job, unit, progression):
+    """PlayerOdds for `unit`, or the one-line reason there are none."""
+    limit = street_limit(job.casino, job.table)
+    try:
+        r = odds.session_odds(unit, job.balance, job.goal, job.loss, progression, limit,
+                              max_states=MAX_STATES)
+    except ValueError as e:
+        return str(e)
+    # The round running when the session starts goes by without a bet; each bet is one round.
+    seconds = (r.expected_bets + 1) * round_seconds(job.casino, job.table)
+    return PlayerOdds(r.won, r.lost, r.table_limit, r.tied, r.expected_bets, seconds,
+                      r.expected_balance, job.balance - r.expected_balance, r.final_balances)
+
+
+def noise(p, q, n=RUNS):
+    """Half-width, in points, of the 95% spread of the difference of two estimates of n runs."""
+    p, q = p / 100, q / 100
+    return 100 * Z95 * math.sqrt((p * (1 - p) + q * (1 - q)) / n)
+
+
+def best_exact(rows):
+    """Index of the first candidate with the highest exact chance; rows: (unit, estimate, exact)."""
+    best = None
+    for i, (_, _, exact) in enumerate(rows):
+        if exact is not None and (best is None or exact > rows[best][2]):
+            best = i
+    return best
+
+
+def verdict(rows, best, engine_unit):
+    """One line comparing the engine's pick with the pick by exact chance."""
+    unit, _, exact = rows[best]
+    engine = next((r for r in rows if r[0] == engine_unit), None)
+    if engine_unit == unit:
+        return "the same as the pick by exact chance"
+    if engine is None or engine[2] is None:
+        return "a candidate without exact odds"
+    gap = exact - engine[2]
+    spread = noise(exact, engine[2])
+    if gap <= spread:
+        return (f"exact {engine[2]:.2f}%, {gap:.2f} points below {unit}: a difference within "
+                f"the noise of two estimates (+-{spread:.2f} points)")
+    return (f"exact {engine[2]:.2f}%, {gap:.2f} points below {unit}: more than the noise of two "
+            f"estimates (+-{spread:.2f} points)")
+
+
+def chance_map(odds, job, unit, progression, progress=None):
+    """The player's exact chance of reaching the goal over MAP_SIZE goals x MAP_SIZE loss limits
+    around the chosen ones: (goals, losses, chances[loss][goal] in percent or nan, seconds).
+    ``progress``, when given, is advanced by one per solve."""
+    limit = street_limit(job.casino, job.table)
+    goals = _grid(job.goal, None)
+    losses = _grid(job.loss, job.balance)
+    started = time.perf_counter()
+    chances = []
+    for loss in losses:
+        row = []
+        for goal in goals:
+            try:
+                r = odds.session_odds(unit, job.balance, goal, loss, progression, limit,
+                                      max_states=MAX_STATES // 4)
+                row.append(100 * r.won)
+            except ValueError:
+                row.append(math.nan)
+            if progress is not None:
+                progress.advance()
+        chances.append(row)
+    return goals, losses, chances, time.perf_counter() - started
+
+
+def _grid(chosen, ceiling):
+    """MAP_SIZE amounts from a tenth of `chosen` to twice it (at most `ceiling`), in cents."""
+    top = 2 * chosen if ceiling is None else min(2 * chosen, ceiling)
+    step = top / MAP_SIZE
+    return [round(step * (i + 1), 2) for i in range(MAP_SIZE)]

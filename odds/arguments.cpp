@@ -1,0 +1,119 @@
+#include "arguments.hpp"
+
+#include <cmath>
+
+namespace tg::odds {
+
+namespace {
+
+constexpr double kLargest = 1e12;
+
+const char* type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
+
+bool too_large(const char* name, PyObject* o) {
+    PyErr_Format(PyExc_ValueError, "%s must be at most 1e12 in magnitude, got %R", name, o);
+    return false;
+}
+
+// An int's value when it fits the limit; PyLong_Check objects only (reads the digits, calls nothing).
+bool int_value(PyObject* o, const char* name, PyObject* shown, Amount& out) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (v == -1 && PyErr_Occurred()) return false;
+    if (overflow || v > 1000000000000LL || v < -1000000000000LL) return too_large(name, shown);
+    out.value = static_cast<double>(v);
+    out.is_int = true;
+    out.object = py::Ref::steal(PyLong_FromLongLong(v));
+    return static_cast<bool>(out.object);
+}
+
+}  // namespace
+
+bool read_amount(PyObject* o, const char* name, Amount& out) {
+    if (PyBool_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not bool", name);
+        return false;
+    }
+    if (PyFloat_Check(o)) {
+        const double v = PyFloat_AS_DOUBLE(o);
+        if (!std::isfinite(v)) {
+            PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, o);
+            return false;
+        }
+        if (std::fabs(v) > kLargest) return too_large(name, o);
+        out.value = v;
+        out.is_int = false;
+        out.object = py::Ref::steal(PyFloat_FromDouble(v));
+        return static_cast<bool>(out.object);
+    }
+    if (PyLong_Check(o)) return int_value(o, name, o, out);
+    if (PyIndex_Check(o)) {
+        py::Ref i = py::Ref::steal(PyNumber_Index(o));
+        if (!i) return false;
+        return int_value(i.get(), name, o, out);
+    }
+    PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name, type_name(o));
+    return false;
+}
+
+bool read_base_unit(PyObject* o, Amount& out) {
+    if (!read_amount(o, "base_unit", out)) return false;
+    if (!(out.value > 0)) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be greater than 0, got %R", o);
+        return false;
+    }
+    return true;
+}
+
+bool read_progression(PyObject* o, std::vector<py::Ref>& out) {
+    if (!PyList_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "progression must be a list of positive ints, not %.200s",
+                     type_name(o));
+        return false;
+    }
+    out.clear();
+    py::Ref zero = py::Ref::steal(PyLong_FromLong(0));
+    if (!zero) return false;
+    // The list is read item by item; nothing called here runs Python code
+    // that could change it meanwhile.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+        PyObject* item = PyList_GET_ITEM(o, i);
+        if (!PyLong_Check(item) || PyBool_Check(item)) {
+            PyErr_Format(PyExc_TypeError, "progression must be a list of positive ints; item %zd is %.200s",
+                         i, type_name(item));
+            return false;
+        }
+        // int's own +x makes a plain int of a subclass, without its methods.
+        py::Ref plain = py::Ref::steal(PyLong_Type.tp_as_number->nb_positive(item));
+        if (!plain) return false;
+        const int positive = PyObject_RichCompareBool(plain.get(), zero.get(), Py_GT);
+        if (positive < 0) return false;
+        if (!positive) {
+            PyErr_Format(PyExc_ValueError,
+                         "progression must be a list of positive ints; item %zd is %R "
+                         "(a stake of 0 never ends a session)",
+                         i, plain.get());
+            return false;
+        }
+        out.push_back(std::move(plain));
+    }
+    return true;
+}
+
+bool read_max_states(PyObject* o, std::uint64_t& out) {
+    if (!PyLong_Check(o) || PyBool_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "max_states must be an int, not %.200s", type_name(o));
+        return false;
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (v == -1 && PyErr_Occurred()) return false;
+    if (overflow < 0 || (!overflow && v < 1)) {
+        PyErr_Format(PyExc_ValueError, "max_states must be at least 1, got %R", o);
+        return false;
+    }
+    out = overflow ? UINT64_MAX : static_cast<std::uint64_t>(v);
+    return true;
+}
+
+}  // namespace tg::odds

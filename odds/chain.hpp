@@ -1,0 +1,60 @@
+// What the solver needs to know of a session played on a fair wheel: its
+// states, and where one bet takes each of them.
+//
+// A state is (balance, reference, level): the balance, the balance the
+// session measures its progress against (the simulator's initial_balance_1,
+// the live session's last_balance), and the progression level. The reference
+// only ever rises, and when it rises the level starts afresh, so the states
+// with one reference form a group that is entered at one state only,
+// (reference, reference, first level); a win that lifts the reference leaves
+// the group for the group of the new, higher reference. The solver works
+// through the groups in ascending order of their reference.
+//
+// A chain is a class with these members (the two in this folder are
+// SimulatorChain and SessionChain):
+//
+//   double start_reference() const;                  // the group the session starts in
+//   int entry_level() const;                         // the level a group is entered at
+//   void step(double reference, double balance, int level, Step& out);
+//   void stopped(double reference, double balance, int level, double probability);
+//
+// step() applies the loop test and one bet, win and loss; stopped() is told
+// each state where the session ends, with the probability of ending there.
+// Both may throw SolveError.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tg::odds {
+
+// Nine distinct streets cover 27 of the 37 pockets, whatever the selection.
+inline constexpr double kWin = 27.0 / 37.0;
+inline constexpr double kLoss = 10.0 / 37.0;
+
+struct Step {
+    bool stops = false;  // the loop test fails: the session ends in this state
+    // Where a win leads: a state of this group, or the group of a new reference.
+    bool win_raises = false;
+    double win_balance = 0, win_reference = 0;
+    int win_level = 0;
+    // Where a loss leads (always this group).
+    double loss_balance = 0;
+    int loss_level = 0;
+};
+
+// A session whose exact odds cannot be given (it reaches a state where the
+// engine itself raises, or it can go on for ever). Becomes a ValueError.
+struct SolveError : std::runtime_error {
+    explicit SolveError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// More states than the caller allowed.
+struct TooManyStates {
+    unsigned long long reached;
+};
+
+// A signal handler raised (the Python error is set).
+struct Interrupted {};
+
+}  // namespace tg::odds

@@ -1,0 +1,110 @@
+// simulator_odds and session_odds: the arguments checked, the chain built,
+// the solve run (without the interpreter lock once it grows long), and its
+// failures turned into Python exceptions at this one boundary.
+#include "odds_functions.hpp"
+
+#include "arguments.hpp"
+#include "results.hpp"
+#include "session_chain.hpp"
+#include "session_stakes.hpp"
+#include "simulator_chain.hpp"
+#include "solver.hpp"
+#include "work_budget.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+namespace tg::odds {
+
+namespace {
+
+constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
+
+bool read_cap(PyObject* o, std::uint64_t& out) {
+    if (!o) {
+        out = kDefaultMaxStates;
+        return true;
+    }
+    return read_max_states(o, out);
+}
+
+// Runs `solve` and turns what it throws into the Python exception.
+template <class Solve>
+bool run_solve(std::uint64_t max_states, Solve&& solve) {
+    try {
+        WorkBudget budget(max_states);
+        solve(budget);
+        return true;
+    } catch (const TooManyStates& e) {
+        PyErr_Format(PyExc_ValueError,
+                     "the session reaches more than %llu states (%llu so far); raise max_states, or "
+                     "use the Monte Carlo estimate Tollgrave.Tollgrave_Percentage instead",
+                     static_cast<unsigned long long>(max_states), e.reached);
+    } catch (const SolveError& e) {
+        PyErr_Format(PyExc_ValueError, "no exact odds: %s", e.what());
+    } catch (const Interrupted&) {
+        // the signal handler's exception is set
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    }
+    return false;
+}
+
+}  // namespace
+
+PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
+    Amount u, ib, goal, ml;
+    std::uint64_t max_states;
+    if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
+        !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
+        !read_cap(max_states_arg, max_states)) {
+        return nullptr;
+    }
+    double win = 0, spins = 0;
+    std::uint64_t states = 0;
+    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
+        SimulatorChain chain({u.value, u.is_int, ib.value, goal.value, ml.value});
+        Solver<SimulatorChain> solver(chain, budget);
+        spins = solver.run();
+        win = chain.win();
+        states = budget.states();
+    });
+    if (!ok) return nullptr;
+    return simulator_odds_result(types.simulator_odds, std::min(1.0, win), spins, states).release();
+}
+
+PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
+    Amount u, ib, goal, ml, limit;
+    std::vector<py::Ref> progression;
+    std::uint64_t max_states;
+    if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
+        !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
+        !read_progression(args[4], progression) || !read_amount(args[5], "max_street_stake", limit) ||
+        !read_cap(max_states_arg, max_states)) {
+        return nullptr;
+    }
+    const SessionAmounts amounts{ib.value, goal.value, ml.value, limit.value};
+    SessionStakes stakes;
+    if (!session_stakes(u, progression, amounts, stakes)) return nullptr;
+
+    SessionFigures f{};
+    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
+        SessionChain chain(amounts, std::move(stakes));
+        Solver<SessionChain> solver(chain, budget);
+        f.expected_bets = solver.run();
+        f.states = budget.states();
+        f.won = chain.result[0];
+        f.lost = chain.result[1];
+        f.table_limit = chain.result[2];
+        f.tied = chain.result[3];
+        f.expected_balance = chain.balance_sum;
+        f.final_balances.reserve(chain.finals.size());
+        for (const auto& [bits, p] : chain.finals) f.final_balances.emplace_back(std::bit_cast<double>(bits), p);
+        std::sort(f.final_balances.begin(), f.final_balances.end());
+    });
+    if (!ok) return nullptr;
+    return session_odds_result(types.session_odds, f).release();
+}
+
+}  // namespace tg::odds

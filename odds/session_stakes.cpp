@@ -1,0 +1,89 @@
+#include "session_stakes.hpp"
+
+#include "engine_rules.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace tg::odds {
+
+namespace {
+
+constexpr double kTwo53 = 9007199254740992.0;
+
+bool too_large(long long losses) {
+    PyErr_Format(PyExc_ValueError,
+                 "progression: the stake after %lld losses in a row is too large to work with", losses);
+    return false;
+}
+
+}  // namespace
+
+bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, const SessionAmounts& a,
+                    SessionStakes& out) {
+    const double target = a.initial_balance + a.goal;
+    const double floor = a.initial_balance - a.max_loss;
+    // A stake past this leaves every balance below the goal under the floor.
+    const double beyond_reach = std::fabs(target) + std::fabs(floor) + 1;
+    const double nine_u = 9.0 * u.value;  // exact for an int of at most 1e12
+    const auto length = static_cast<long long>(progression.size());
+
+    out = SessionStakes{};
+    py::Ref product = py::Ref::steal(PyLong_FromLong(1));
+    py::Ref two = py::Ref::steal(PyLong_FromLong(2));
+    py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
+    if (!product || !two || !nine) return false;
+    for (long long counter = -1; counter < length + 1000; ++counter) {
+        double stake, per_street;
+        if (counter < 0) {
+            stake = u.is_int ? nine_u : round2(nine_u);
+        } else {
+            PyObject* m = counter < length ? progression[static_cast<std::size_t>(counter)].get() : two.get();
+            product.reset(PyNumber_Multiply(product.get(), m));
+            if (!product) return false;
+            if (u.is_int) {
+                py::Ref exact = py::Ref::steal(PyNumber_Multiply(nine.get(), u.object.get()));
+                if (!exact) return false;
+                exact.reset(PyNumber_Multiply(exact.get(), product.get()));
+                if (!exact) return false;
+                stake = PyLong_AsDouble(exact.get());
+                if (stake == -1.0 && PyErr_Occurred()) {
+                    PyErr_Clear();
+                    stake = HUGE_VAL;
+                }
+                if (!(std::fabs(stake) < kTwo53)) {
+                    // Beyond every reach; its stake per street is the int's own true division.
+                    py::Ref share = py::Ref::steal(PyNumber_TrueDivide(exact.get(), nine.get()));
+                    if (!share) {
+                        PyErr_Clear();
+                        return too_large(counter + 1);
+                    }
+                    per_street = round2(PyFloat_AS_DOUBLE(share.get()));
+                    out.stake.push_back(stake);
+                    out.per_street.push_back(per_street);
+                    out.payout.push_back(0);  // never paid: no balance passes the loop test
+                    return true;
+                }
+            } else {
+                // float * int: the int is converted to the nearest float, or OverflowError
+                const double p = PyLong_AsDouble(product.get());
+                if (p == -1.0 && PyErr_Occurred()) {
+                    PyErr_Clear();
+                    out.runs_out = "where the live session raises OverflowError (the progression's "
+                                   "product is too large for a float)";
+                    return true;
+                }
+                stake = round2(nine_u * p);
+            }
+        }
+        per_street = round2(stake / 9.0);
+        out.stake.push_back(stake);
+        out.per_street.push_back(per_street);
+        out.payout.push_back(12.0 * (stake / 9.0));
+        if (stake > beyond_reach || per_street > a.max_street_stake) return true;
+    }
+    out.runs_out = "past the progression and its 1000 doublings, where the live session raises IndexError";
+    return true;
+}
+
+}  // namespace tg::odds

@@ -1,0 +1,47 @@
+#include "simulator_chain.hpp"
+
+#include "engine_rules.hpp"
+
+#include <string>
+
+namespace tg::odds {
+
+namespace {
+
+// Ints and floats below 2**53 add, subtract and compare in doubles as Python
+// does them, and round(x, 2) leaves an integral double as it is, just as it
+// leaves an int; so one double per value holds the simulator's numbers.
+constexpr int kLevelsAtMost = 1100;  // the power of two overflows long before
+
+}  // namespace
+
+SimulatorChain::SimulatorChain(const SimulatorAmounts& a) {
+    // The setup: initial_balance, then max_loss, then goal, each round(x, 2).
+    initial_balance_ = round2(a.initial_balance);
+    const double max_loss = round2(a.max_loss);
+    const double goal = round2(a.goal);
+    const double floor = initial_balance_ - max_loss;
+    target_ = initial_balance_ + goal;
+
+    stake_.push_back(0);
+    limit_.push_back(0);
+    credit_.push_back(0);
+    for (int level = 1; level <= kLevelsAtMost; ++level) {
+        double b;
+        if (!simulator_stake(a.base_unit, a.base_unit_is_int, level, b)) break;
+        stake_.push_back(b);
+        limit_.push_back(floor + b);
+        credit_.push_back(round2(12.0 * b / 9.0));
+        last_level_ = level;
+        // From here on no balance passes the loop test: no higher level is reached.
+        if (limit_.back() >= target_) break;
+    }
+}
+
+void SimulatorChain::past_largest_stake(int level) {
+    throw SolveError("after " + std::to_string(level - 1) +
+                     " losses in a row the simulator's stake is too large to compute "
+                     "(find_bet_amount raises OverflowError there)");
+}
+
+}  // namespace tg::odds

@@ -1,0 +1,62 @@
+// The solver's count of states against the caller's cap, and its pauses:
+// from the first pause on it works without the interpreter lock, so that
+// other threads run meanwhile, and takes it back every 50 ms or so to let
+// signal handlers run (so Ctrl-C stops a long solve). Taking the lock back
+// may wait for another thread's turn to end, hence not at every pause. A
+// small solve never lets go of the lock: that would cost more than the solve.
+#pragma once
+
+#include "chain.hpp"
+#include "py_ref.hpp"
+
+#include <chrono>
+#include <cstdint>
+
+namespace tg::odds {
+
+class WorkBudget {
+public:
+    explicit WorkBudget(std::uint64_t max_states) : max_states_(max_states) {}
+    WorkBudget(const WorkBudget&) = delete;
+    WorkBudget& operator=(const WorkBudget&) = delete;
+    ~WorkBudget() { hold_lock(); }
+
+    // One more distinct state.
+    void count_state() {
+        if (++states_ > max_states_) throw TooManyStates{states_};
+        if (--until_pause_ == 0) pause();
+    }
+
+    std::uint64_t states() const { return states_; }
+
+    // Back under the interpreter lock, before any Python call.
+    void hold_lock() {
+        if (saved_) {
+            PyEval_RestoreThread(saved_);
+            saved_ = nullptr;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::uint32_t kStatesPerPause = 1u << 16;
+    static constexpr Clock::duration kSignalsEvery = std::chrono::milliseconds(50);
+
+    void pause() {
+        until_pause_ = kStatesPerPause;
+        const Clock::time_point now = Clock::now();
+        if (saved_ && now - checked_ < kSignalsEvery) return;
+        checked_ = now;
+        hold_lock();
+        if (PyErr_CheckSignals() < 0) throw Interrupted{};
+        saved_ = PyEval_SaveThread();
+    }
+
+    std::uint64_t max_states_;
+    std::uint64_t states_ = 0;
+    std::uint32_t until_pause_ = kStatesPerPause;
+    PyThreadState* saved_ = nullptr;
+    Clock::time_point checked_{};
+};
+
+}  // namespace tg::odds

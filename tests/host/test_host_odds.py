@@ -1,0 +1,68 @@
+"""The planner's exact odds (refhost.odds): the player's odds as the table plays them, the pick
+by exact chance and how it is compared with the engine's, and the map over goals and losses."""
+import math
+import types
+
+import pytest
+
+import Spindrel
+import tollgrave_odds
+from refhost import odds as exact_odds
+from refhost_testing import CASINO, TABLE
+
+
+@pytest.fixture
+def job(host):
+    return types.SimpleNamespace(casino=CASINO, table=TABLE, balance=100, goal=20, loss=50)
+
+
+def test_player_odds_at_the_tables_limit_and_pace(job):
+    limit = Spindrel.max_bets(CASINO, TABLE)[2]
+    r = exact_odds.player_odds(exact_odds.load_odds(), job, 1, [2, 3])
+    want = tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], limit)
+    assert (r.won, r.lost, r.table_limit, r.tied, r.bets) == \
+        (want.won, want.lost, want.table_limit, want.tied, want.expected_bets)
+    # 15 s of betting and 5 s of spin a round; the running round at the start goes by unbet
+    assert exact_odds.round_seconds(CASINO, TABLE) == 20
+    assert r.seconds == pytest.approx((want.expected_bets + 1) * 20)
+    assert r.loss == pytest.approx(100 - want.expected_balance) and r.loss > 0
+
+
+def test_player_odds_say_why_there_are_none(job):
+    # a multiplier of 0 would make stakes of 0: the host's form lets it through, the solver not
+    reason = exact_odds.player_odds(exact_odds.load_odds(), job, 1, [2, 0])
+    assert isinstance(reason, str) and "progression" in reason
+
+
+ROWS = [(0.2, 44.6, 44.74), (0.5, 51.13, 50.52), (1, 48.04, 47.94), (5, 53.22, 53.25)]
+
+
+@pytest.mark.parametrize("rows, engine, best, words", [
+    (ROWS, 5, 3, "the same as the pick by exact chance"),
+    # 0.5 estimated highest, 2.73 points below 5 exactly: more than two estimates' noise (~1.4)
+    ([(0.2, 44.6, 44.74), (0.5, 56.0, 50.52), (5, 53.22, 53.25)], 0.5, 2, "more than the noise"),
+    ([(1, 50.9, 50.2), (2, 50.1, 50.6)], 1, 1, "within the noise of two estimates"),
+    ([(1, None, None), (2, 50.1, 50.6)], 1, 1, "a candidate without exact odds"),
+])
+def test_pick_by_exact_chance_and_the_engines(rows, engine, best, words):
+    assert exact_odds.best_exact(rows) == best
+    assert words in exact_odds.verdict(rows, best, engine)
+
+
+def test_best_exact_keeps_the_first_of_equals_and_skips_missing():
+    assert exact_odds.best_exact([(1, 5.0, None), (2, 5.0, 30.0), (3, 9.0, 30.0)]) == 1
+    assert exact_odds.best_exact([(1, 5.0, None)]) is None
+
+
+def test_noise_of_two_estimates():
+    # two independent shares of 50% over 10,000 runs: 1.96 * sqrt(2 * 0.25 / 10000)
+    assert exact_odds.noise(50, 50) == pytest.approx(100 * 1.959964 * math.sqrt(0.5 / 10_000))
+
+
+def test_chance_map(job):
+    goals, losses, chances, seconds = exact_odds.chance_map(exact_odds.load_odds(), job, 1, [2, 3])
+    assert len(goals) == len(losses) == exact_odds.MAP_SIZE == len(chances) == len(chances[0])
+    assert goals[0] == 2 and goals[-1] == 40 and losses[-1] == 100  # the loss limit at most the balance
+    limit = Spindrel.max_bets(CASINO, TABLE)[2]
+    assert chances[9][4] == 100 * tollgrave_odds.session_odds(1, 100, goals[4], losses[9], [2, 3], limit).won
+    assert all(0 <= c <= 100 for row in chances for c in row) and seconds > 0
