@@ -13,8 +13,12 @@ Prints, per parameter set:
   * with a spin source implemented in C (the __next__ of an iterator over a
     pre-drawn list): sessions and spins per second, which shows the engine's
     own cost;
-and the time of one Tollgrave_Optimal_Base_Unit over the host's candidates.
-Figures only; nothing is asserted.
+the time of one Tollgrave_Optimal_Base_Unit over the host's candidates; and
+one long estimate on the reference host's wheel, alone and beside a thread
+that ticks every millisecond: the estimate's time either way, the ticks, and
+the largest gap between two ticks (the longest the engine kept the ticking
+thread waiting for the interpreter lock; Python code lets it in about every
+sys.getswitchinterval()). Figures only; nothing is asserted.
 """
 import argparse
 import collections
@@ -24,6 +28,7 @@ import itertools
 import operator
 import random
 import sys
+import threading
 import time
 import types
 from pathlib import Path
@@ -126,10 +131,37 @@ def c_source(params, pre_drawn, repeats):
     return spins, t
 
 
+def beside_a_ticking_thread(fn):
+    """(seconds fn took, ticks, largest gap in seconds) with a thread ticking every millisecond."""
+    stop = threading.Event()
+    ticks = []
+
+    def tick():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=tick)
+    thread.start()
+    while len(ticks) < 3:
+        time.sleep(0.001)
+    start = time.perf_counter()
+    fn()
+    end = time.perf_counter()
+    while ticks[-1] <= end:
+        time.sleep(0.001)
+    stop.set()
+    thread.join()
+    inside = [t for t in ticks if start < t <= end] + [min(t for t in ticks if t > end)]
+    return end - start, len(inside) - 1, max(b - a for a, b in zip([start] + inside, inside))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=5, help="best of this many timings (default 5)")
     parser.add_argument("--seed", type=int, default=2024)
+    parser.add_argument("--long", nargs=4, type=float, metavar=("BASE_UNIT", "BALANCE", "GOAL", "MAX_LOSS"),
+                        default=[0.2, 10000, 10000, 9000], help="the long estimate beside a ticking thread")
     parser.add_argument("--table", nargs=3, metavar=("CASINO", "TABLE", "CURRENCY"),
                         default=["Evolution", "Lightning", "EUR"],
                         help="table whose candidates Spindrel.get_base_units gives")
@@ -169,6 +201,21 @@ def main():
         Tollgrave.Spindrel = Spindrel
     print(f"\nTollgrave_Optimal_Base_Unit{(casino, table, currency, *limits)}, candidates from {source}:")
     print(f"  {list(candidates)} -> {best} in {elapsed:.3f} s")
+
+    long = tuple(int(x) if x.is_integer() else x for x in args.long)
+
+    def estimate():
+        Quantara._rng.seed(args.seed)
+        return quiet(Tollgrave.Tollgrave_Percentage, *long)
+
+    start = time.perf_counter()
+    alone = estimate()
+    t_alone = time.perf_counter() - start
+    t_beside, ticks, gap = beside_a_ticking_thread(estimate)
+    print(f"\nTollgrave_Percentage{long}, reference host wheel, beside a thread ticking every 1 ms "
+          f"(switch interval {sys.getswitchinterval() * 1e3:g} ms)")
+    print(f"  alone {t_alone:.3f} s -> {alone}; beside the thread {t_beside:.3f} s, {ticks} ticks, "
+          f"largest gap {gap * 1e3:.1f} ms")
 
 
 if __name__ == "__main__":

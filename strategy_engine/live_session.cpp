@@ -6,6 +6,7 @@
 #include "live_session.hpp"
 #include "own_function_calls.hpp"
 #include "pynum.hpp"
+#include "thread_turns.hpp"
 #include "with_block.hpp"
 
 #ifndef TOLLGRAVE_REPORT_SENDER
@@ -106,8 +107,9 @@ py::Ref progression_from_settings(Session& s) {
         int missing = compare(data.get(), Py_None, Py_EQ);
         if (missing < 0) return {};
         if (!missing) break;
-        // The interpreter would see Ctrl-C between two reads; so must this loop.
-        if (PyErr_CheckSignals() < 0) return {};
+        // The interpreter would see Ctrl-C and let other threads run between
+        // two reads; so must this loop, whose reads may all be C-level.
+        if (!pass_turn()) return {};
         data = read_settings(s, file_path.get());
         if (!data) return {};
     }
@@ -166,7 +168,7 @@ bool wait_for_table(Session& s) {
     bool mute_called = false;
     bool message_told = false;
     for (;;) {
-        if (PyErr_CheckSignals() < 0) return false;
+        if (!pass_turn()) return false;  // as between two reads above
         int light = ask_table(s, "is_light");
         if (light < 0) return false;
         if (!light) return true;

@@ -5,6 +5,7 @@
 #include "bet_placement.hpp"
 #include "live_session.hpp"
 #include "pynum.hpp"
+#include "thread_turns.hpp"
 
 namespace tg::live {
 
@@ -278,6 +279,8 @@ bool observe_start(Session& s) {
 
 bool betting_loop(Session& s) {
     for (;;) {
+        // Each pass pauses through the host's time.sleep, which need not let go of the lock.
+        if (!pass_turn()) return false;
         int go = keeps_going(s);
         if (go < 0) return false;
         if (!go) return true;

@@ -3,7 +3,10 @@
 // millions of times per estimate. A NameCache remembers where its name was
 // last found; the dict it was found in is watched (PyDict_Watch), and any
 // change to any watched dict invalidates every cache, so a cached answer is
-// always the one a fresh look-up would give.
+// always the one a fresh look-up would give. The watcher runs in whichever
+// thread makes the change, under the interpreter lock, so a change another
+// thread makes while the engine has let go of the lock (thread_turns.hpp) is
+// counted before the engine looks again.
 #pragma once
 
 #include "functions.hpp"

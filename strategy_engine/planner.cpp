@@ -5,8 +5,7 @@
 #include "own_function_calls.hpp"
 #include "pynum.hpp"
 #include "simulator.hpp"
-
-#include <vector>
+#include "thread_turns.hpp"
 
 namespace tg {
 
@@ -24,6 +23,8 @@ bool estimate_win_percentage(PyObject* module, const SessionArgs& args, double& 
     const long repetition = 10000;
     long result = 0;
     for (long run = 0; run < repetition; ++run) {
+        // a replaced simulator may be C-level too (thread_turns.hpp)
+        if (!step()) return false;
         // Resolved for every run: the host may rebind the name at any time.
         py::Ref answer = call_function(
             module, simulator_name, Fn::Tollgrave_Simulator,
@@ -70,9 +71,14 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
     PyObject* max_loss = a[5];
 
     if (!print_line("Please wait while calculating the optimal base unit ...")) return nullptr;
-    // Every entry is a float and none is NaN, so doubles compare as max() and
-    // list.index compare the floats.
-    std::vector<double> estimates;
+    // The list of estimates is kept as its largest entry and that entry's
+    // first position: every entry is a float and none is NaN, so max() keeps
+    // the first of equal largest, list.index finds that one, and a later entry
+    // takes over only when it is larger. A search over a long iterable of
+    // candidates so holds no list that grows with it.
+    std::size_t count = 0;
+    std::size_t index = 0;
+    double max_percentage = 0.0;
 
     py::Ref spindrel = lookup(module, "Spindrel");
     if (!spindrel) return nullptr;
@@ -84,6 +90,8 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
     py::Ref candidates = py::Ref::steal(PyObject_GetIter(base_units.get()));
     if (!candidates) return nullptr;
     while (py::Ref base_unit = py::Ref::steal(PyIter_Next(candidates.get()))) {
+        // candidates outside the limits cost no session: a long run of them is a loop without bytecode
+        if (!step()) return nullptr;
         int within = within_limits(base_unit.get(), goal, initial_balance, max_loss);
         if (within < 0) return nullptr;
         double percentage = 0.0;  // outside the limits: no session is simulated
@@ -91,11 +99,15 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
             const SessionArgs args{base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
-        estimates.push_back(percentage);  // a failure is MemoryError at the entry point
+        if (count == 0 || percentage > max_percentage) {
+            max_percentage = percentage;
+            index = count;
+        }
+        ++count;
     }
     if (PyErr_Occurred()) return nullptr;
 
-    if (estimates.empty()) {
+    if (count == 0) {
         // The built-in max raises its own ValueError, in this interpreter's words.
         py::Ref max = builtin("max");
         py::Ref none = py::Ref::steal(PyTuple_New(0));
@@ -104,14 +116,6 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         if (r) PyErr_SetString(PyExc_ValueError, "max() iterable argument is empty");  // a replaced max
         return nullptr;
     }
-    // max() keeps the first of equal largest; index() finds the first equal.
-    double max_percentage = estimates.front();
-    for (double e : estimates) {
-        if (e > max_percentage) max_percentage = e;
-    }
-    std::size_t index = 0;
-    while (!(estimates[index] == max_percentage)) ++index;
-
     py::Ref position = py::Ref::steal(PyLong_FromSize_t(index));
     if (!position) return nullptr;
     py::Ref chosen = py::Ref::steal(PyObject_GetItem(base_units.get(), position.get()));

@@ -2,6 +2,7 @@
 // form, and the progression text in it.
 #include "functions.hpp"
 #include "names.hpp"
+#include "thread_turns.hpp"
 #include "with_block.hpp"
 
 namespace tg {
@@ -48,6 +49,7 @@ PyObject* process_data(PyObject*, PyObject* data) {
     py::Ref it = py::Ref::steal(PyObject_GetIter(pieces.get()));
     if (!progression || !it) return nullptr;
     while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
+        if (!step()) return nullptr;  // a long progression text is a loop without bytecode
         py::Ref stripped = call_method(item.get(), "strip", {});
         if (!stripped) return nullptr;
         int keep = PyObject_IsTrue(stripped.get());

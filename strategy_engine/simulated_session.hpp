@@ -6,6 +6,7 @@
 #include "name_cache.hpp"
 #include "pynum.hpp"
 #include "simulator.hpp"
+#include "thread_turns.hpp"
 
 #include <cstdint>
 
@@ -53,22 +54,19 @@ inline int is_win(PyObject* result) {
 // as it would. `held` is base_unit's value when the fast engine holds it.
 bool base_unit_may_play(PyObject* base_unit, const num::Num* held);
 
-namespace detail {
-extern std::uint32_t spins;
-}
-
-// Before every spin: the base-unit check at the first one, and now and then
-// the signal handlers. A session may be long (or, with a replaced
-// find_bet_amount or wheel, never end), so they run as the interpreter's own
-// loop would let them, and Ctrl-C stops it. The count runs on across
-// sessions: an estimate of many short sessions on a C-level wheel runs no
-// bytecode either. False with the exception set.
+// Before every spin: the base-unit check at the first one, and a step of the
+// loop (thread_turns.hpp). A session may be long (or, with a replaced
+// find_bet_amount or wheel, never end), and on a C-level wheel it runs no
+// bytecode: the signal handlers run and waiting threads get their turns as
+// the interpreter's own loop would let them, and Ctrl-C stops it. The count
+// of steps runs on across sessions: an estimate of many short sessions on a
+// C-level wheel runs no bytecode either. False with the exception set.
 inline bool ready_to_spin(bool& spun, PyObject* base_unit, const num::Num* held) {
     if (!spun) {
         if (!base_unit_may_play(base_unit, held)) return false;
         spun = true;
     }
-    return (++detail::spins & 0xFFFF) != 0 || PyErr_CheckSignals() == 0;
+    return step();
 }
 
 // The session played from step `at` on, by the exact engine, or by the fast

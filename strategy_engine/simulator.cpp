@@ -22,7 +22,6 @@ namespace sim {
 NameCache find_bet_amount_name("find_bet_amount");
 NameCache quantara_name("Quantara");
 NameCache spin_wheel_name("spin_wheel");
-std::uint32_t detail::spins = 0;
 
 py::Ref spin(PyObject* module) {
     py::Ref quantara = quantara_name.lookup(module);

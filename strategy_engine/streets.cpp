@@ -2,6 +2,7 @@
 #include "functions.hpp"
 #include "names.hpp"
 #include "pynum.hpp"
+#include "thread_turns.hpp"
 #include "unpack.hpp"
 
 namespace tg {
@@ -53,6 +54,7 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
     py::Ref three = int_obj(3);
     if (!one || !three) return nullptr;
     while (py::Ref s = py::Ref::steal(PyIter_Next(it.get()))) {
+        if (!step()) return nullptr;  // a long list of streets is a loop without bytecode
         std::int64_t street;
         const bool small = num::exact_int64(s.get(), &street) && street > -(1LL << 60) &&
                            street < (1LL << 60);
