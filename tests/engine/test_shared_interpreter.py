@@ -106,6 +106,15 @@ def table_lit(mp):
     return (lambda: live_session([-1] * 1_500_000, 0, [2])), AttributeError  # no can_I_bet after the wait
 
 
+def exact_odds(mp):
+    # tollgrave_odds works without the lock itself once a solve grows long (twelve million states here)
+    odds = pytest.importorskip("tollgrave_odds")
+
+    def solve():
+        return odds.simulator_odds(0.05, 1000, 500, 500)
+    return solve, solve()
+
+
 D = decimal.Decimal
 
 # Each makes (work, what the work gives: a value or an exception type) and takes about a second.
@@ -116,6 +125,7 @@ LONG_LOOPS = [
     pytest.param(search_past_the_limits, id="search"),
     pytest.param(settings_read_again, id="settings-read-again"),
     pytest.param(table_lit, id="is-light-poll"),
+    pytest.param(exact_odds, id="exact-odds-solve"),
 ]
 
 
