@@ -3,6 +3,7 @@ raises once in plain Python code (the models of tests/models.py or the expressio
 in the engine, and both must give the same exception type, text and arguments. Most of these texts
 are written by the engine itself (unpacking, unbound locals, NameError, max() of nothing, argument
 binding); a few come from the interpreter through the engine's calls and guard its fast paths."""
+import _sre
 import builtins
 import contextlib
 import math
@@ -72,11 +73,10 @@ class TurnsTrue:
         return self.asked > 1
 
 
-def session(table, number=(2,), goal=10, liveStats=False):
-    Tollgrave.Spindrel = table
+def session(table, number=None, goal=10, liveStats=False):
+    Tollgrave.Spindrel = table  # the test puts the host's Spindrel back
     return Tollgrave.Tollgrave_Strategy("Casino", "Table 7", "EUR", 1, 100, goal, 50,
-                                        number if isinstance(number, Unreadable) else list(number),
-                                        "me@example.org", "v4", liveStats)
+                                        [2] if number is None else number, "me@example.org", "v4", liveStats)
 
 
 # observe_start asks can_I_bet twice; the betting loop once before the bet, once after the close
@@ -113,8 +113,6 @@ def model_wheel(*spins):
 SIMULATOR_AS_SENDFILE = {"sendfile": "Tollgrave_Simulator", "out_fd": "base_unit",
                          "in_fd": "initial_balance", "offset": "goal", "count": "max_loss"}
 SEARCH_AS_COMPILE = {"compile": "Tollgrave_Optimal_Base_Unit", "indexgroup": "max_loss"}
-
-_sre = __import__("_sre")
 
 
 def case(python, engine, id, *, setup=None, rename=None):
