@@ -14,6 +14,12 @@
 // out sinks first, and they are solved in topological order, each cyclic one
 // as a small linear system (solve_cycle).
 //
+// A levelled chain (the simulator's) has a shorter way through a group, with
+// no table of states, no edge counts and no second pass: its states come
+// level by level in ascending balance, and each is passed on as it comes
+// (solve_group_by_levels). A group where that order does not hold goes the
+// general way above.
+//
 // Memory: one group's states at a time, and the mass waiting at the entries
 // of higher groups.
 #pragma once
