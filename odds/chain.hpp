@@ -17,10 +17,14 @@
 //   int entry_level() const;                         // the level a group is entered at
 //   void step(double reference, double balance, int level, Step& out);
 //   void stopped(double reference, double balance, int level, double probability);
+//   static constexpr bool kLevelled;
 //
 // step() applies the loop test and one bet, win and loss; stopped() is told
 // each state where the session ends, with the probability of ending there.
-// Both may throw SolveError.
+// Both may throw SolveError. kLevelled says that within a group a loss always
+// goes one level up and a win always stays on its level, at a balance no
+// lower; the solver then walks a group level by level without a table of its
+// states (and checks the order as it goes).
 #pragma once
 
 #include <stdexcept>

@@ -32,6 +32,9 @@ class SessionChain {
 public:
     SessionChain(const SessionAmounts& a, SessionStakes stakes);
 
+    // A win back to the peak returns to the group's entry, across the levels.
+    static constexpr bool kLevelled = false;
+
     double start_reference() const { return start_; }
     int entry_level() const { return -1; }
     void step(double reference, double balance, int counter, Step& out) const;

@@ -19,6 +19,9 @@ class SimulatorChain {
 public:
     explicit SimulatorChain(const SimulatorAmounts& a);
 
+    // A loss goes a level up, a win that keeps the reference stays on its level.
+    static constexpr bool kLevelled = true;
+
     double start_reference() const { return initial_balance_; }
     int entry_level() const { return 1; }
     void step(double reference, double balance, int level, Step& out) const;

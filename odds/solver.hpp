@@ -14,6 +14,12 @@
 // out sinks first, and they are solved in topological order, each cyclic one
 // as a small linear system (solve_cycle).
 //
+// A levelled chain (the simulator's) has a shorter way through a group, with
+// no table of states, no edge counts and no second pass: its states come
+// level by level in ascending balance, and each is passed on as it comes
+// (solve_group_by_levels). A group where that order does not hold goes the
+// general way above.
+//
 // Memory: one group's states at a time, and the mass waiting at the entries
 // of higher groups.
 #pragma once
@@ -27,6 +33,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <queue>
 #include <vector>
 
@@ -157,6 +164,9 @@ private:
     }
 
     void solve_group(double reference, double inflow) {
+        if constexpr (Chain::kLevelled) {
+            if (solve_group_by_levels(reference, inflow)) return;
+        }
         group_.reset();
         raised_.clear();
         const std::int32_t entry = add(reference, chain_.entry_level());
@@ -174,6 +184,91 @@ private:
             ++passed;
         }
         if (passed < nodes().size()) solve_cyclic_rest(reference);
+    }
+
+    // ---- a levelled group: level by level, each in ascending balance ----
+
+    // A group of a levelled chain (chain.hpp) without a table of its states:
+    // a level's states are the losses of the level below, which that level
+    // hands on in ascending balance (both steps are monotone), merged with the
+    // wins of the level itself, each of which lands above the state it leaves
+    // and so joins a second ascending queue. A state's mass is complete when
+    // it comes to the front, and equal balances meet there. Should a step not
+    // keep that order (a win that lands lower: cent stakes, where floating
+    // point can take a balance down an ulp and back), nothing has been passed
+    // on yet: the states are uncounted and false sends the group to the
+    // general path.
+    bool solve_group_by_levels(double reference, double inflow) {
+        using Item = LevelItem;
+        std::vector<Item>& losses = level_in_;
+        losses.clear();
+        losses.push_back({reference, inflow});
+        stops_.clear();
+        raises_.clear();
+        std::uint64_t counted = 0;
+        double bets = 0;
+        auto give_up = [&] {
+            budget_.uncount(counted);
+            return false;
+        };
+        for (int level = chain_.entry_level(); !losses.empty(); ++level) {
+            level_out_.clear();
+            wins_.clear();
+            const Item* a = losses.data();
+            const Item* const a_end = a + losses.size();
+            std::size_t w = 0;
+            double last_loss = -std::numeric_limits<double>::infinity();
+            double last_win = last_loss;
+            for (;;) {
+                // the lowest balance at the fronts, and all of its mass
+                double balance, mass;
+                const bool more_wins = w < wins_.size();
+                if (a != a_end && (!more_wins || a->balance <= wins_[w].balance)) {
+                    balance = a->balance;
+                    mass = a->mass;
+                    ++a;
+                } else if (more_wins) {
+                    balance = wins_[w].balance;
+                    mass = wins_[w].mass;
+                    ++w;
+                } else {
+                    break;
+                }
+                for (; a != a_end && a->balance == balance; ++a) mass += a->mass;
+                for (; w < wins_.size() && wins_[w].balance == balance; ++w) mass += wins_[w].mass;
+
+                ++counted;
+                budget_.count_state();
+                Step s;
+                chain_.step(reference, balance, level, s);
+                if (s.stops) {
+                    stops_.push_back({balance, level, mass});
+                    continue;
+                }
+                double visits = mass;
+                if (s.win_raises) {
+                    raises_.push_back({s.win_reference, visits * kWin});
+                } else if (s.win_level != level) {
+                    return give_up();
+                } else if (s.win_balance == balance) {
+                    visits = mass / kLoss;  // the win comes straight back
+                } else if (s.win_balance > balance && s.win_balance >= last_win) {
+                    last_win = s.win_balance;
+                    wins_.push_back({s.win_balance, visits * kWin});
+                } else {
+                    return give_up();
+                }
+                if (s.loss_level != level + 1 || !(s.loss_balance >= last_loss)) return give_up();
+                last_loss = s.loss_balance;
+                level_out_.push_back({s.loss_balance, visits * kLoss});
+                bets += visits;
+            }
+            std::swap(level_in_, level_out_);
+        }
+        bets_ += bets;
+        for (const Stop& s : stops_) chain_.stopped(reference, s.balance, s.level, s.mass);
+        for (const Raise& r : raises_) enter(r.reference, r.mass);
+        return true;
     }
 
     // One bet from state v: its successors become states of the group.
@@ -398,8 +493,25 @@ private:
         int edge;
     };
 
+    struct LevelItem {
+        double balance, mass;
+    };
+    struct Stop {
+        double balance;
+        int level;
+        double mass;
+    };
+    struct Raise {
+        double reference, mass;
+    };
+
     Chain& chain_;
     WorkBudget& budget_;
+    // A levelled group's queues (kept from group to group for their room),
+    // and what it passes on once its order has held throughout.
+    std::vector<LevelItem> level_in_, level_out_, wins_;
+    std::vector<Stop> stops_;
+    std::vector<Raise> raises_;
     detail::Group group_;
     MassMap pending_;  // reference -> chance of entering its group
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;

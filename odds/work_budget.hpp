@@ -27,6 +27,9 @@ public:
         if (--until_pause_ == 0) pause();
     }
 
+    // States counted for a group that is then walked again another way.
+    void uncount(std::uint64_t n) { states_ -= n; }
+
     std::uint64_t states() const { return states_; }
 
     // Back under the interpreter lock, before any Python call.

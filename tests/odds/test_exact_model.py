@@ -20,6 +20,11 @@ SIMULATOR_CASES = {
     "stakes of zero": (0.0001, 1, 0.03, 0.05),
     "goal met at the start": (1, 100, 0, 50),
     "no room for the first stake": (1, 100, 10, 8.99),
+    # cent stakes again: a win from 0.30000000000000004 lands on 0.3, an ulp below the balance it
+    # left, so that group cannot be walked in ascending balance
+    "a win that lands lower": (0.001, 0.3, 0.05, 0.1),
+    # sixty references and five levels: states met by several paths, wins and losses merged
+    "many groups and levels": (0.2, 60, 20, 30),
 }
 
 # (base_unit, initial_balance, goal, max_loss, progression, max_street_stake)
@@ -68,6 +73,16 @@ def test_session_odds_match_the_model(args):
     assert close(sum(p for _, p in got.final_balances), 1.0)
 
 
+def reachable(start, step):
+    seen, todo = {start}, [start]
+    while todo:
+        for t in step(todo.pop()) or ():
+            if t not in seen:
+                seen.add(t)
+                todo.append(t)
+    return seen
+
+
 def test_cases_cover_what_they_claim():
     for name in ("cycle back to the peak", "cycle, all four results", "cycles, odd amounts", "cycles, tenths"):
         start, step, _ = model.session_chain(*SESSION_CASES[name])
@@ -76,3 +91,8 @@ def test_cases_cover_what_they_claim():
     assert all(odds[k] > 0 for k in ("won", "lost", "table_limit", "tied"))
     start, step, _ = model.simulator_chain(*SIMULATOR_CASES["stake of one cent"])
     assert model.has_cycle(start, step)  # a win that changes nothing: the state comes straight back
+    start, step, _ = model.simulator_chain(*SIMULATOR_CASES["a win that lands lower"])
+    assert any(step(s) and step(s)[0][1] == s[1] and step(s)[0][0] < s[0] for s in reachable(start, step))
+    start, step, _ = model.simulator_chain(*SIMULATOR_CASES["many groups and levels"])
+    states = reachable(start, step)
+    assert len({s[1] for s in states}) >= 50 and max(s[2] for s in states) >= 5
