@@ -72,9 +72,11 @@ py::Ref bet_amount(PyObject* module, PyObject* Level, PyObject* prog, PyObject* 
             int conservative = equals_text(mode, "Conservative");
             if (conservative < 0) return {};
             if (!conservative) {
-                PyErr_SetString(PyExc_UnboundLocalError,
-                                "cannot access local variable 'bet_amount' where it is not "
-                                "associated with a value");
+                // The strategy's own documented text for this case, which
+                // callers match; the interpreter's wording for other
+                // unbound locals is 3.12's.
+                PyErr_Format(PyExc_UnboundLocalError,
+                             "local variable '%s' referenced before assignment", "bet_amount");
                 return {};
             }
             py::Ref shortfall = py::Ref::steal(PyNumber_Subtract(initial_balance_1, balance));

@@ -46,7 +46,7 @@ def test_worked_examples(mode, prog, base_unit, level, balance, ib1, expected):
 def test_unknown_mode_above_level_one(mode):
     with pytest.raises(UnboundLocalError) as info:
         Tollgrave.find_bet_amount(2, 3, 1, mode, 0, 0)
-    assert str(info.value) == "cannot access local variable 'bet_amount' where it is not associated with a value"
+    assert str(info.value) == "local variable 'bet_amount' referenced before assignment"
 
 
 @pytest.mark.parametrize(
