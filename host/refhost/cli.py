@@ -40,7 +40,7 @@ class JobError(Exception):
     """A step of the job cannot go on; the message is one line for the user."""
 
 
-class _Parser(argparse.ArgumentParser):
+class OneLineParser(argparse.ArgumentParser):
     def error(self, message):
         # One line, no usage dump: the user asked for --help if they want it.
         self.exit(2, f"{self.prog}: error: {message}\n")
@@ -125,7 +125,7 @@ HISTORY_HELP = "the sessions in the records, newest first, with result, balance 
 
 def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
-    p = _Parser(
+    p = OneLineParser(
         prog="refhost",
         usage="python -m refhost [install|play|plan|history|serve] [options]",
         description="Reference host of the Tollgrave strategy. "

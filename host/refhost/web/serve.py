@@ -17,7 +17,7 @@ from types import SimpleNamespace
 import uvicorn
 
 from .. import install, preflight
-from ..cli import folders
+from ..cli import OneLineParser, folders
 from ..console import field, section, short
 from ..engine import load_engine
 from ..mail import parse_server
@@ -30,11 +30,6 @@ from .settings_file import SettingsFile
 
 DEFAULT_PORT = 8765
 SHUTDOWN_WAIT = 5.0     # seconds to wait for a stopped session's worker
-
-
-class _Parser(argparse.ArgumentParser):
-    def error(self, message):
-        self.exit(2, f"{self.prog}: error: {message}\n")
 
 
 def _port(text):
@@ -58,7 +53,7 @@ def _pace(text):
 
 
 def build_parser():
-    p = _Parser(prog="refhost serve", usage="python -m refhost serve [options]",
+    p = OneLineParser(prog="refhost serve", usage="python -m refhost serve [options]",
                 description="The host page as a local web application: save the settings, start "
                             "a session on the simulated table and watch it play. Serves on "
                             "127.0.0.1 only; Ctrl-C stops it.")
