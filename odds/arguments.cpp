@@ -6,7 +6,7 @@ namespace tg::odds {
 
 namespace {
 
-constexpr double kLargest = 1e12;
+constexpr auto kLargestInt = static_cast<long long>(kLargestAmount);
 
 const char* type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
 
@@ -20,7 +20,7 @@ bool int_value(PyObject* o, const char* name, PyObject* shown, Amount& out) {
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
     if (v == -1 && PyErr_Occurred()) return false;
-    if (overflow || v > 1000000000000LL || v < -1000000000000LL) return too_large(name, shown);
+    if (overflow || v > kLargestInt || v < -kLargestInt) return too_large(name, shown);
     out.value = static_cast<double>(v);
     out.is_int = true;
     out.object = py::Ref::steal(PyLong_FromLongLong(v));
@@ -40,7 +40,7 @@ bool read_amount(PyObject* o, const char* name, Amount& out) {
             PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, o);
             return false;
         }
-        if (std::fabs(v) > kLargest) return too_large(name, o);
+        if (std::fabs(v) > kLargestAmount) return too_large(name, o);
         out.value = v;
         out.is_int = false;
         out.object = py::Ref::steal(PyFloat_FromDouble(v));

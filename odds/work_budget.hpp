@@ -4,6 +4,8 @@
 // signal handlers run (so Ctrl-C stops a long solve). Taking the lock back
 // may wait for another thread's turn to end, hence not at every pause. A
 // small solve never lets go of the lock: that would cost more than the solve.
+// The chains' steps stay within the lock-free part of num::round2 thanks to
+// the cap on amounts (kLargestAmount, arguments.hpp).
 #pragma once
 
 #include "chain.hpp"
