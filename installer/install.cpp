@@ -65,8 +65,6 @@ py::Ref str(const std::string& s) {
     return py::Ref::steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
-py::Ref str(const char* s) { return py::Ref::steal(PyUnicode_FromString(s)); }
-
 bool bind(PyObject* module, const char* name, const py::Ref& value) {
     return value && PyModule_AddObjectRef(module, name, value.get()) == 0;
 }
@@ -157,10 +155,10 @@ bool install(PyObject* module) {
         return false;
     }
     // Made before any file is read: a failure to make them touches nothing.
-    py::Ref a1 = str(kAnchorOption);
+    py::Ref a1 = py::text(kAnchorOption);
     py::Ref a2 = str(pellucid_input_anchor());
-    py::Ref a3 = str(kAnchorQuenbyCall);
-    py::Ref a4 = str(kAnchorPellucidReset);
+    py::Ref a3 = py::text(kAnchorQuenbyCall);
+    py::Ref a4 = py::text(kAnchorPellucidReset);
     if (!a1 || !a2 || !a3 || !a4) return false;
 
     // The fallback is worked out first in every case: a module without
