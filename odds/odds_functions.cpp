@@ -12,7 +12,6 @@
 #include "work_budget.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 
 namespace tg::odds {
@@ -100,7 +99,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
         f.tied = chain.result[3];
         f.expected_balance = chain.balance_sum;
         f.final_balances.reserve(chain.finals.size());
-        for (const auto& [bits, p] : chain.finals) f.final_balances.emplace_back(std::bit_cast<double>(bits), p);
+        chain.finals.for_each([&](double balance, double p) { f.final_balances.emplace_back(balance, p); });
         std::sort(f.final_balances.begin(), f.final_balances.end());
     });
     if (!ok) return nullptr;

@@ -2,7 +2,6 @@
 
 #include "engine_rules.hpp"
 
-#include <bit>
 #include <string>
 #include <utility>
 
@@ -62,7 +61,7 @@ void SessionChain::stopped(double, double balance, int counter, double probabili
     }
     result[r] += probability;
     balance_sum += probability * balance;
-    finals[std::bit_cast<std::uint64_t>(balance + 0.0)] += probability;
+    finals.add(balance, probability);
 }
 
 }  // namespace tg::odds

@@ -5,10 +5,9 @@
 #pragma once
 
 #include "chain.hpp"
+#include "mass_map.hpp"
 
-#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tg::odds {
@@ -43,7 +42,7 @@ public:
     // Chances of the four results, in the order Won, Lost, Table Limit, Tied.
     double result[4] = {0, 0, 0, 0};
     double balance_sum = 0;  // sum of final balance times its chance
-    std::unordered_map<std::uint64_t, double> finals;  // final balance (bits) -> chance
+    MassMap finals;  // final balance -> chance
 
 private:
     SessionAmounts a_;
