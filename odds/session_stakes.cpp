@@ -9,8 +9,6 @@ namespace tg::odds {
 
 namespace {
 
-constexpr double kTwo53 = 9007199254740992.0;
-
 bool too_large(long long losses) {
     PyErr_Format(PyExc_ValueError,
                  "progression: the stake after %lld losses in a row is too large to work with", losses);
@@ -51,7 +49,7 @@ bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, co
                     PyErr_Clear();
                     stake = HUGE_VAL;
                 }
-                if (!(std::fabs(stake) < kTwo53)) {
+                if (!(std::fabs(stake) < num::kTwo53)) {
                     // Beyond every reach; its stake per street is the int's own true division.
                     py::Ref share = py::Ref::steal(PyNumber_TrueDivide(exact.get(), nine.get()));
                     if (!share) {
