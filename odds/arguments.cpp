@@ -23,8 +23,7 @@ bool int_value(PyObject* o, const char* name, PyObject* shown, Amount& out) {
     if (overflow || v > kLargestInt || v < -kLargestInt) return too_large(name, shown);
     out.value = static_cast<double>(v);
     out.is_int = true;
-    out.object = py::Ref::steal(PyLong_FromLongLong(v));
-    return static_cast<bool>(out.object);
+    return true;
 }
 
 }  // namespace
@@ -43,8 +42,7 @@ bool read_amount(PyObject* o, const char* name, Amount& out) {
         if (std::fabs(v) > kLargestAmount) return too_large(name, o);
         out.value = v;
         out.is_int = false;
-        out.object = py::Ref::steal(PyFloat_FromDouble(v));
-        return static_cast<bool>(out.object);
+        return true;
     }
     if (PyLong_Check(o)) return int_value(o, name, o, out);
     if (PyIndex_Check(o)) {

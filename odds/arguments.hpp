@@ -30,7 +30,6 @@ static_assert(kLargestStepped * 100 < num::kTwo50, "the chains' round2 must stay
 struct Amount {
     double value = 0;
     bool is_int = false;
-    py::Ref object;  // the plain int or float of that value
 };
 
 bool read_amount(PyObject* o, const char* name, Amount& out);

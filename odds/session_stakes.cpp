@@ -31,6 +31,12 @@ bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, co
     py::Ref two = py::Ref::steal(PyLong_FromLong(2));
     py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
     if (!product || !two || !nine) return false;
+    // An int base unit as the plain int it is (its double is exact).
+    py::Ref unit;
+    if (u.is_int) {
+        unit = py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)));
+        if (!unit) return false;
+    }
     for (long long counter = -1; counter < length + 1000; ++counter) {
         double stake, per_street;
         if (counter < 0) {
@@ -40,7 +46,7 @@ bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, co
             product.reset(PyNumber_Multiply(product.get(), m));
             if (!product) return false;
             if (u.is_int) {
-                py::Ref exact = py::Ref::steal(PyNumber_Multiply(nine.get(), u.object.get()));
+                py::Ref exact = py::Ref::steal(PyNumber_Multiply(nine.get(), unit.get()));
                 if (!exact) return false;
                 exact.reset(PyNumber_Multiply(exact.get(), product.get()));
                 if (!exact) return false;
