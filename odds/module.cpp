@@ -114,9 +114,11 @@ bool rest_of_body(PyObject* module) {
     if (PyModule_SetDocString(module, "Exact odds of Tollgrave sessions on a fair 37-pocket wheel.") < 0) {
         return false;
     }
-    g_types.simulator_odds = tg::odds::new_simulator_odds_type();
+    // Each type is made at most once: an import that fails after making one,
+    // when tried again, adds the same type rather than leaking it for another.
+    if (!g_types.simulator_odds) g_types.simulator_odds = tg::odds::new_simulator_odds_type();
     if (!g_types.simulator_odds || PyModule_AddType(module, g_types.simulator_odds) < 0) return false;
-    g_types.session_odds = tg::odds::new_session_odds_type();
+    if (!g_types.session_odds) g_types.session_odds = tg::odds::new_session_odds_type();
     return g_types.session_odds && PyModule_AddType(module, g_types.session_odds) == 0;
 }
 
