@@ -27,11 +27,14 @@ SimulatorChain::SimulatorChain(const SimulatorAmounts& a) {
     limit_.push_back(0);
     credit_.push_back(0);
     for (int level = 1; level <= kLevelsAtMost; ++level) {
-        double b;
-        if (!simulator_stake(a.base_unit, a.base_unit_is_int, level, b)) break;
+        // find_bet_amount(Level, 3, base_unit, "Agressive", ...); no double past
+        // an int stake of 2**53, or a power of two Python cannot make a float
+        num::Num stake;
+        if (!bet_amount_fast(level, {3.0, true}, {a.base_unit, a.base_unit_is_int}, stake)) break;
+        const double b = stake.v;
         stake_.push_back(b);
         limit_.push_back(floor + b);
-        credit_.push_back(round2(12.0 * b / 9.0));
+        credit_.push_back(win_credit(b));
         last_level_ = level;
         // From here on no balance passes the loop test: no higher level is reached.
         if (limit_.back() >= target_) break;

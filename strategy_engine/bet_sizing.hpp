@@ -1,7 +1,8 @@
 // The stake for one spin: 9 streets times the stake per street at a level.
 // The rule is written for Python objects (bet_amount) and, beside it, for
 // doubles where they give the same answer (bet_amount_fast), which is inline
-// so that another module can stake exactly as the simulator does.
+// so that another module can stake, and credit a win, exactly as the
+// simulator does.
 #pragma once
 
 #include "pynum.hpp"
@@ -35,5 +36,10 @@ inline bool bet_amount_fast(std::int64_t Level, num::Num prog, num::Num base_uni
     out = num::round2(t);
     return true;
 }
+
+// The credit of a win at stake B, round(12 * B / 9, 2), Python's value for a
+// float B and for an int B with 12 * B below 2**53 (int / int is then one
+// correctly rounded division too).
+inline double win_credit(double B) { return num::round2(12.0 * B / 9.0); }
 
 }  // namespace tg

@@ -117,10 +117,9 @@ int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start
                 break;
             }
             case Step::credit: {
-                Num t;
+                Num t;  // 12 * b, only to know that it stays exact
                 if (!num::mul({12.0, true}, b, t)) return hand_over_here();
-                // int / int below 2**53 is one correctly rounded double division in Python too
-                balance = {balance.v + num::round2(t.v / 9.0), false};
+                balance = {balance.v + win_credit(b.v), false};
                 if (balance.v > initial_balance_1.v) {
                     Level = 1;
                     initial_balance_1 = balance;
