@@ -118,12 +118,7 @@ int simulate_session(PyObject* module, const SessionArgs& args) {
 PyObject* Tollgrave_Simulator(PyObject* module, PyObject* const* args) {
     const int yes = simulate_session(module, session_args(args));
     if (yes < 0) return nullptr;
-    // The estimate runs this ten thousand times: the two words are kept at
-    // hand, process-wide (module_frame.hpp).
-    static PyObject* words[2] = {nullptr, nullptr};
-    PyObject*& answer = words[yes];
-    if (!answer) answer = interned(yes ? "yes" : "no");
-    return answer ? Py_NewRef(answer) : nullptr;
+    return Py_XNewRef(interned(yes ? "yes" : "no"));
 }
 
 }  // namespace tg
