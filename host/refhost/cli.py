@@ -11,20 +11,18 @@ here, then the folders and records (preflight), then a runtime folder that anoth
 import argparse
 import math
 import os
-import random
 import sys
 from dataclasses import dataclass, field
-from email.headerregistry import Address
 from pathlib import Path
 
 import Spindrel
 
 from . import history, preflight, tables
-from .chips import best_combination
+from .chips import can_lay
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
-from .mail import parse_server
-from .money import to_cents
+from .host import fresh_seed
+from .mail import is_address, parse_server
 from .paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
 
@@ -219,11 +217,7 @@ def _progression(text):
 def _recipient(text):
     if "\n" in text or "\r" in text:
         raise OptionError(f"--to must be one line, not {text!r}")
-    try:
-        address = Address(addr_spec=text)
-    except Exception:  # noqa: BLE001 - the parser fails in several ways; each is a refusal
-        address = None
-    if address is None or not address.username or not address.domain:
+    if not is_address(text):
         raise OptionError(f"--to must be one e-mail address such as player@example.org, "
                           f"not {text!r}")
     return text
@@ -265,14 +259,13 @@ def make_job(command, opts):
                               f"host takes")
     if opts.loss > opts.balance:
         raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
-    combo = best_combination(spec.chips, opts.base_unit)
-    if sum(to_cents(c) * n for c, n in combo.items()) != to_cents(opts.base_unit):
+    if not can_lay(spec.chips, opts.base_unit):
         raise OptionError(f"--base-unit {opts.base_unit} cannot be laid with the chips of "
                           f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
     progression = _progression(opts.progression)
     _recipient(opts.to_addr)
     smtp = _smtp_server(opts)
-    seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1, 1_000_000)
+    seed = opts.seed if opts.seed is not None else fresh_seed()
     runtime, data_dir = folders(opts)
     return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
                base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,

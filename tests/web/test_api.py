@@ -198,6 +198,9 @@ BAD_STARTS = [
     pytest.param({"to_addr": "me@example.org\nBcc: x@y.z"}, "one e-mail address",
                  id="header-injection"),
     pytest.param({"to_addr": "nobody"}, "is not an e-mail address", id="not-an-address"),
+    # Texts on which the header parser itself fails, with errors other than its own.
+    pytest.param({"to_addr": "a@["}, "is not an e-mail address", id="open-domain-literal"),
+    pytest.param({"to_addr": ".@[ "}, "is not an e-mail address", id="dot-domain-literal"),
     pytest.param({"seed": -1}, "seed must be a whole number", id="seed"),
     pytest.param({"number": [2, 3]}, "unknown argument 'number'", id="unknown-argument"),
     pytest.param({"max_loss": None}, "max_loss must be a number", id="null"),

@@ -11,7 +11,6 @@ waits for the page to save) -> playing -> done, failed or cancelled (stopped bef
 engine saves nothing then).
 """
 import itertools
-import random
 import threading
 from pathlib import Path
 
@@ -22,6 +21,7 @@ from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .odds import odds_for
 from ..clock import RealClock, VirtualClock
+from ..host import fresh_seed
 from ..stop_reason import why_stopped
 
 HOST_VERSION = "1.0"
@@ -231,8 +231,7 @@ class SessionRunner:
         with self._lock:
             if self._active is not None:
                 raise Busy(self._active)
-            seed = args.seed if args.seed is not None else \
-                random.SystemRandom().randrange(1, 1_000_000)
+            seed = args.seed if args.seed is not None else fresh_seed()
             session = Session(next(self._ids), args, seed, loop, self.real_time, self.pace,
                               self.engine.process_data, self._say)
             self._active = session
