@@ -3,13 +3,14 @@ record, one session at a time, and every refusal (bad documents and arguments, f
 Origin, oversized bodies) leaving the settings file and the records as they were."""
 import email
 import email.policy
+import json
 import subprocess
 import sys
 import threading
 
 import pytest
 
-from web_testing import START, TOLLGRAVE, read_events, wait_for_state
+from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
 
@@ -163,6 +164,10 @@ BAD_DOCUMENTS = [
     pytest.param(b'{"Tollgrave_progs": "2", "Tollgrave_progs": "3"}', "more than once",
                  id="duplicate"),
     pytest.param(b'{"Tollgrave_progs": "\\ud800"}', "lone surrogate", id="surrogate"),
+    # Within the size cap, yet past what the JSON decoder takes: digits of one int, nesting.
+    pytest.param(b'{"Tollgrave_progs": "2", "x": ' + b"1" * 5000 + b"}", "not JSON",
+                 id="long-number"),
+    pytest.param(b"[" * 5000, "not JSON", id="deep-nesting"),
 ]
 
 
@@ -201,6 +206,7 @@ BAD_STARTS = [
     # Texts on which the header parser itself fails, with errors other than its own.
     pytest.param({"to_addr": "a@["}, "is not an e-mail address", id="open-domain-literal"),
     pytest.param({"to_addr": ".@[ "}, "is not an e-mail address", id="dot-domain-literal"),
+    pytest.param({"goal": 10**400}, "at most 1,000,000,000,000", id="beyond-float"),
     pytest.param({"seed": -1}, "seed must be a whole number", id="seed"),
     pytest.param({"number": [2, 3]}, "unknown argument 'number'", id="unknown-argument"),
     pytest.param({"max_loss": None}, "max_loss must be a number", id="null"),
@@ -219,6 +225,33 @@ def test_a_bad_start_is_refused_before_a_session_exists(client, changes, message
 def test_a_start_needs_its_arguments(client):
     answer = client.post("/api/sessions", json={"table": "Lightning"})
     assert answer.status_code == 400 and "missing argument 'base_unit'" in answer.json()["error"]
+
+
+@pytest.mark.parametrize("body", [b"{", b"[" * 3000], ids=["cut-short", "deep-nesting"])
+def test_a_start_that_is_not_json_is_refused(client, body):
+    answer = client.post("/api/sessions", content=body, headers=JSON)
+    assert answer.status_code == 400 and "not JSON" in answer.json()["error"]
+
+
+def events_after(client, session_id, last_event_id):
+    with client.stream("GET", f"/api/sessions/{session_id}/events",
+                       headers={"Last-Event-ID": last_event_id}) as answer:
+        assert answer.status_code == 200
+        return [json.loads(line[len("data: "):]) for line in answer.iter_lines()
+                if line.startswith("data: ")]
+
+
+def test_a_stream_resumes_after_the_last_event_id_it_names(client):
+    assert save(client, TOLLGRAVE).status_code == 200
+    number = start(client).json()["id"]
+    assert wait_for_state(client, number, ENDED)["state"] == "done"
+    every = read_events(client, number)
+    assert len(every) > 3
+    assert events_after(client, number, b"2") == every[3:]
+    # An id that is no number of ours ("\xb2" is a superscript two in the header's Latin-1)
+    # reads the stream from its start, as a first connection does.
+    for last in (b"x", b"\xb2", b""):
+        assert events_after(client, number, last) == every, last
 
 
 FOREIGN = [

@@ -1,7 +1,6 @@
 """The start request of a session: a JSON object under the engine's own argument names, checked
 as the command line checks its options, before any session is set up."""
 import json
-import math
 from dataclasses import dataclass
 
 from .. import tables
@@ -46,7 +45,8 @@ def _amount(doc, name):
     value = doc[name]
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise ArgumentError(f"{name} must be a number, not {json.dumps(value)}")
-    if not math.isfinite(value) or not 0 < value <= MAX_AMOUNT:
+    # Refuses NaN and the infinities as well; an int is compared exactly, however long.
+    if not 0 < value <= MAX_AMOUNT:
         raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
                             f"not {value!r}")
     return value

@@ -40,7 +40,9 @@ def parse_document(body, process_data):
         raise SettingsError("the settings must be JSON in UTF-8") from None
     try:
         document = json.loads(text, object_pairs_hook=_pairs_once, parse_constant=_no_constant)
-    except json.JSONDecodeError as e:
+    except SettingsError:
+        raise
+    except (ValueError, RecursionError) as e:   # also an int of too many digits, deep nesting
         raise SettingsError(f"the settings are not JSON ({e})") from None
     if not isinstance(document, dict):
         raise SettingsError(f"the settings must be a JSON object of the form's fields, "
@@ -114,7 +116,7 @@ class SettingsFile:
             return None
         try:
             document = json.loads(text)
-        except json.JSONDecodeError:
+        except (ValueError, RecursionError):
             return None
         return document if isinstance(document, dict) else None
 
