@@ -69,10 +69,10 @@ class _Commands(argparse._SubParsersAction):
         super().__call__(parser, namespace, values, option_string)
 
 
-def _add_runtime_option(add):
+def add_runtime_option(add, note=""):
     add("--runtime", type=Path, default=None, metavar="DIR",
         help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
-             f"folder the command is run in (default: {RUNTIME_DIR})")
+             f"folder the command is run in{note} (default: {RUNTIME_DIR})")
 
 
 def _add_options(p, with_defaults):
@@ -103,7 +103,7 @@ def _add_options(p, with_defaults):
         help="recipient of the session report (default: player@example.org)")
     add("--host-version", default="1.0", metavar="TEXT",
         help="host version passed to the placement calls (default: 1.0)")
-    _add_runtime_option(add)
+    add_runtime_option(add)
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the report to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
@@ -144,7 +144,7 @@ def build_parser():
     sub = commands.add_parser("history", prog="refhost", help=HISTORY_HELP,
                               usage="python -m refhost history [--runtime DIR] [--last N]",
                               description=f"history: {HISTORY_HELP}.")
-    _add_runtime_option(lambda *names, default, **kw: sub.add_argument(
+    add_runtime_option(lambda *names, default, **kw: sub.add_argument(
         *names, default=argparse.SUPPRESS, **kw))
     sub.add_argument("--last", type=_count, default=None, metavar="N",
                      help="only the N newest sessions (default: all)")
@@ -223,7 +223,8 @@ def _recipient(text):
     return text
 
 
-def _smtp_server(opts):
+def smtp_server(opts):
+    """The SMTP server of --smtp, else of $TOLLGRAVE_SMTP; None for neither (the outbox)."""
     text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
                     else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
     try:
@@ -264,7 +265,7 @@ def make_job(command, opts):
                           f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
     progression = _progression(opts.progression)
     _recipient(opts.to_addr)
-    smtp = _smtp_server(opts)
+    smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
     runtime, data_dir = folders(opts)
     return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
@@ -297,10 +298,24 @@ def run(job):
     return job
 
 
-def _refuse(message):
+def refuse(message, prog="refhost"):
+    """A refusal before the work: one line, exit status 2."""
     sys.stdout.flush()
-    print(f"refhost: error: {message}", file=sys.stderr)
+    print(f"{prog}: error: {message}", file=sys.stderr)
     return 2
+
+
+def hold_runtime(runtime):
+    """The runtime folder's lock, taken; preflight.Unusable when another job holds it."""
+    lock = RuntimeLock(runtime)
+    try:
+        lock.acquire()
+    except RuntimeInUse as e:
+        raise preflight.Unusable(str(e)) from None
+    except OSError as e:     # the lock file itself, in a folder that just passed its check
+        raise preflight.Unusable(f"the runtime folder {runtime} cannot be locked "
+                                 f"({e.strerror})") from None
+    return lock
 
 
 def main(argv=None):
@@ -312,31 +327,25 @@ def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(argv)
     if opts.command == "serve":
-        return _refuse("the web host takes its own options, after the word serve "
+        return refuse("the web host takes its own options, after the word serve "
                        "(python -m refhost serve --help)")
     if opts.command == "history":
         try:
             history.run(folders(opts)[1], last=opts.last)
         except preflight.Unusable as e:
-            return _refuse(e)
+            return refuse(e)
         return 0
     try:
         job = make_job(opts.command, opts)
         preflight.runtime_folder(job)
+        lock = hold_runtime(job.runtime)
     except (OptionError, preflight.Unusable) as e:
-        return _refuse(e)
-    lock = RuntimeLock(job.runtime)
-    try:
-        lock.acquire()
-    except RuntimeInUse as e:
-        return _refuse(e)
-    except OSError as e:     # the lock file itself, in a folder that just passed its check
-        return _refuse(f"the runtime folder {job.runtime} cannot be locked ({e.strerror})")
+        return refuse(e)
     try:
         preflight.job_folders(job)
         run(job)
     except preflight.Unusable as e:
-        return _refuse(e)
+        return refuse(e)
     except JobError as e:
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)

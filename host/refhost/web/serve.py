@@ -11,18 +11,15 @@ import math
 import os
 import socket
 import sys
-from pathlib import Path
 from types import SimpleNamespace
 
 import uvicorn
 
 from .. import install, preflight
-from ..cli import OneLineParser, folders
+from ..cli import (OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
+                   refuse, smtp_server)
 from ..console import field, section, short
 from ..engine import load_engine
-from ..mail import parse_server
-from ..paths import RUNTIME_DIR
-from ..runtime_lock import RuntimeInUse, RuntimeLock
 from .app import create_app
 from .bindings import EngineBindings
 from .sessions import SessionRunner
@@ -65,9 +62,7 @@ def build_parser():
              "(default: %(default)s)")
     add("--real-time", action="store_true",
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
-    add("--runtime", type=Path, default=None, metavar="DIR",
-        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
-             f"folder you run the command in; one job at a time (default: {RUNTIME_DIR})")
+    add_runtime_option(add, note="; one job at a time")
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the reports to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
@@ -103,31 +98,17 @@ def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
     prog = parser.prog
-
-    def refuse(message):
-        sys.stdout.flush()
-        print(f"{prog}: error: {message}", file=sys.stderr)
-        return 2
-
-    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
-                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
     try:
-        smtp = parse_server(text)
-    except ValueError as e:
-        return refuse(f"{source}: {e}")
+        smtp = smtp_server(opts)
+    except OptionError as e:
+        return refuse(e, prog)
     runtime, data_dir = folders(opts)
     try:
         preflight.writable_folder(runtime, "--runtime", make=True)
+        # The server is one job on its runtime folder for as long as it serves.
+        lock = hold_runtime(runtime)
     except preflight.Unusable as e:
-        return refuse(e)
-    # The server is one job on its runtime folder for as long as it serves.
-    lock = RuntimeLock(runtime)
-    try:
-        lock.acquire()
-    except RuntimeInUse as e:
-        return refuse(e)
-    except OSError as e:
-        return refuse(f"the runtime folder {runtime} cannot be locked ({e.strerror})")
+        return refuse(e, prog)
     try:
         # What a session writes to, checked as for play.
         preflight.job_folders(SimpleNamespace(command="play", data_dir=data_dir,
@@ -137,11 +118,11 @@ def main(argv=None):
         except OSError as e:
             why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be used ({e.strerror})"
             return refuse(f"port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
-                          f"or --port 0 for a free one")
+                          f"or --port 0 for a free one", prog)
         with sock:
             return _serve(opts, prog, sock, runtime, data_dir, smtp)
     except preflight.Unusable as e:
-        return refuse(e)
+        return refuse(e, prog)
     except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
         sys.stdout.flush()
         print(f"{prog}: {e}", file=sys.stderr)
