@@ -168,7 +168,23 @@ def _count(text):
 
 
 @dataclass
-class Job:
+class Folders:
+    """Where a job works: its runtime folder and the host's data folder."""
+    runtime: Path
+    data_dir: Path
+
+    @property
+    def ui_dir(self):
+        return self.runtime / "ui"
+
+    @property
+    def appdata(self):
+        """APPDATA for the engine: the settings file lives in the runtime folder."""
+        return self.runtime / "appdata"
+
+
+@dataclass
+class Job(Folders):
     command: str
     casino: str
     table: str
@@ -182,23 +198,12 @@ class Job:
     seed: object
     to_addr: str
     host_version: str
-    runtime: Path
-    data_dir: Path
     smtp: object
     real_time: bool
     live_chart: bool
     files: dict = field(default_factory=dict)
     session: dict = None
     plan: dict = None
-
-    @property
-    def ui_dir(self):
-        return self.runtime / "ui"
-
-    @property
-    def appdata(self):
-        """APPDATA for the engine: the settings file lives in the runtime folder."""
-        return self.runtime / "appdata"
 
 
 def _progression(text):

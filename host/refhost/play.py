@@ -1,6 +1,5 @@
 """Play: one live session of the engine on the simulated table, seen from the host's side."""
 import contextlib
-import json
 import os
 import time
 
@@ -10,6 +9,7 @@ from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
+from .settings_file import SettingsFile
 from .stop_reason import why_stopped
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
@@ -26,16 +26,11 @@ def format_round(record):
             f"{money(record.balance):>10}{refused}")
 
 
-def settings_path(job):
-    return job.appdata / "Marrowick_Roulette" / "form_data.txt"
-
-
 def write_settings(job):
     """The strategy form as the host saves it; the engine reads and empties it (number 0)."""
-    path = settings_path(job)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text}))
-    return path
+    settings = SettingsFile(job.appdata)
+    settings.write({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text})
+    return settings.path
 
 
 @contextlib.contextmanager

@@ -32,7 +32,7 @@ from . import events
 from .guard import ApiError, LocalOnly, read_json_body
 from .session_args import ArgumentError, parse_start
 from .sessions import Busy, NotRunning
-from .settings_file import SettingsError, parse_document
+from .settings_document import SettingsError, parse_document
 
 PAGE_FILES = {
     "index.html": "text/html; charset=utf-8",

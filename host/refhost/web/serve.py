@@ -11,19 +11,19 @@ import math
 import os
 import socket
 import sys
-from types import SimpleNamespace
+from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
 
 from .. import install, preflight
-from ..cli import (OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
+from ..cli import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
                    refuse, smtp_server)
 from ..console import field, section, short
 from ..engine import load_engine
+from ..settings_file import SettingsFile
 from .app import create_app
 from .bindings import EngineBindings
 from .sessions import SessionRunner
-from .settings_file import SettingsFile
 
 DEFAULT_PORT = 8765
 SHUTDOWN_WAIT = 5.0     # seconds to wait for a stopped session's worker
@@ -69,6 +69,13 @@ def build_parser():
     return p
 
 
+@dataclass
+class ServerJob(Folders):
+    """The server as one job on its runtime folder, for the checks and the install."""
+    command: str = "play"   # its sessions write what play writes
+    files: dict = dataclass_field(default_factory=dict)
+
+
 class _Server(uvicorn.Server):
     """uvicorn's server, which also stops the running session the moment a signal comes."""
 
@@ -102,17 +109,15 @@ def main(argv=None):
         smtp = smtp_server(opts)
     except OptionError as e:
         return refuse(e, prog)
-    runtime, data_dir = folders(opts)
+    job = ServerJob(*folders(opts))
     try:
-        preflight.writable_folder(runtime, "--runtime", make=True)
+        preflight.runtime_folder(job)
         # The server is one job on its runtime folder for as long as it serves.
-        lock = hold_runtime(runtime)
+        lock = hold_runtime(job.runtime)
     except preflight.Unusable as e:
         return refuse(e, prog)
     try:
-        # What a session writes to, checked as for play.
-        preflight.job_folders(SimpleNamespace(command="play", data_dir=data_dir,
-                                              appdata=runtime / "appdata"))
+        preflight.job_folders(job)
         try:
             sock = _bind(opts.port)
         except OSError as e:
@@ -120,7 +125,7 @@ def main(argv=None):
             return refuse(f"port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
                           f"or --port 0 for a free one", prog)
         with sock:
-            return _serve(opts, prog, sock, runtime, data_dir, smtp)
+            return _serve(opts, prog, sock, job, smtp)
     except preflight.Unusable as e:
         return refuse(e, prog)
     except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
@@ -131,18 +136,17 @@ def main(argv=None):
         lock.release()
 
 
-def _serve(opts, prog, sock, runtime, data_dir, smtp):
+def _serve(opts, prog, sock, job, smtp):
     # The settings file lies in the runtime folder, wherever APPDATA pointed before.
-    os.environ["APPDATA"] = str(runtime / "appdata")
-    ui = SimpleNamespace(runtime=runtime, ui_dir=runtime / "ui", files={})
-    install.run(ui)
+    os.environ["APPDATA"] = str(job.appdata)
+    install.run(job)
     engine = load_engine()
-    settings = SettingsFile(os.environ["APPDATA"])
+    settings = SettingsFile(job.appdata)
     settings.ensure_exists()
-    runner = SessionRunner(engine, settings, data_dir, smtp=smtp, real_time=opts.real_time,
+    runner = SessionRunner(engine, settings, job.data_dir, smtp=smtp, real_time=opts.real_time,
                            pace=opts.pace)
     port = sock.getsockname()[1]
-    app = create_app(ui_dir=install.ui_folder(ui), runner=runner, settings=settings,
+    app = create_app(ui_dir=install.ui_folder(job), runner=runner, settings=settings,
                      engine=engine, port=port)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
                             proxy_headers=False, server_header=False,
@@ -152,7 +156,7 @@ def _serve(opts, prog, sock, runtime, data_dir, smtp):
     section("serve", "the host page")
     field("page", f"http://127.0.0.1:{port}/")
     field("settings", short(settings.path))
-    field("records", short(data_dir / "spindrel.sqlite3"))
+    field("records", short(job.data_dir / "spindrel.sqlite3"))
     field("clock", "wall clock, 20 s a round" if opts.real_time else
           f"virtual, {opts.pace:g} s a round (--pace)")
     field("stop", "Ctrl-C")
