@@ -10,7 +10,7 @@ from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
 from .settings_file import SettingsFile
-from .stop_reason import why_stopped
+from .stop_reason import note_why_stopped
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
 
@@ -98,16 +98,13 @@ def run(job):
     if not saved:
         raise JobError("the session ended without saving its record")
     record = host.records.session(saved[-1])
-    series = host.records.series(record["id"])
     rounds = table.rounds[first_round:]
     bets = sum(1 for r in rounds if r.won is not None)
     wins = sum(1 for r in rounds if r.won)
     floor = o.balance - o.loss
-    reason = why_stopped(base_unit=o.base_unit, progression=o.progression,
-                         initial_balance=o.balance, goal=o.goal, max_loss=o.loss,
-                         street_limit=table.limit, balances=series[-1]) if series else None
-    if reason is not None:
-        host.records.note(record["id"], stop_reason=reason)
+    reason = note_why_stopped(host.records, record, base_unit=o.base_unit,
+                              progression=o.progression, initial_balance=o.balance, goal=o.goal,
+                              max_loss=o.loss, street_limit=table.limit)
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
     field("stopped", reason or "the host cannot tell why from the session's balances")
@@ -122,11 +119,11 @@ def run(job):
     field("settings", f"{short(settings)} " + ("read and emptied by the engine" if emptied
                                                 else "not emptied"))
 
-    record["stop_reason"] = reason
     job.session = record
     job.files["settings"] = short(settings)
     job.files["records"] = (f"{short(host.database_path)} (session #{record['id']}, "
-                            f"{len(series)} balance series)")
+                            f"{host.records.series_counts().get(record['id'], 0)} balance "
+                            f"series)")
     for how, where in host.sent[sent_before:]:
         job.files["report e-mail"] = (short(where) if how == "outbox"
                                       else f"sent to the SMTP server {where}")

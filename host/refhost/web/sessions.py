@@ -22,7 +22,7 @@ from .events import EventLog
 from .odds import odds_for
 from ..clock import RealClock, VirtualClock
 from ..host import fresh_seed
-from ..stop_reason import why_stopped
+from ..stop_reason import note_why_stopped
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest
@@ -344,15 +344,8 @@ class SessionRunner:
                 session.mail_sent_to = where
 
     def _why_stopped(self, session, street_limit):
-        a, record = session.args, session.record
-        series = session.records.series(record["id"])
-        if not series or session.progression is None:
-            return
-        reason = why_stopped(base_unit=a.base_unit, progression=session.progression,
-                             initial_balance=a.initial_balance, goal=a.goal,
-                             max_loss=a.max_loss, street_limit=street_limit,
-                             balances=series[-1])
-        if reason is not None:
-            session.records.note(record["id"], stop_reason=reason)
-            record["stop_reason"] = reason
-        session.stop_reason = reason
+        a = session.args
+        session.stop_reason = note_why_stopped(
+            session.records, session.record, base_unit=a.base_unit,
+            progression=session.progression, initial_balance=a.initial_balance, goal=a.goal,
+            max_loss=a.max_loss, street_limit=street_limit)
