@@ -26,7 +26,6 @@ from .bindings import EngineBindings
 from .sessions import SessionRunner
 
 DEFAULT_PORT = 8765
-SHUTDOWN_WAIT = 5.0     # seconds to wait for a stopped session's worker
 
 
 def _port(text):
@@ -168,7 +167,7 @@ def _serve(opts, prog, sock, job, smtp):
     except KeyboardInterrupt:
         pass    # uvicorn hands the signal on once it has shut down
     finally:
-        ended = runner.shutdown(SHUTDOWN_WAIT)
+        ended = runner.shutdown()
         bindings.restore()
     print(f"{prog}: stopped" + ("" if ended else "; a session's worker had not ended"),
           flush=True)

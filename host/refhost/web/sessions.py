@@ -26,6 +26,7 @@ from ..stop_reason import note_why_stopped
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest
+SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
 ENDED = ("done", "failed", "cancelled")
 STATE_TEXT = {
     "starting": "starting",
@@ -267,7 +268,7 @@ class SessionRunner:
         for session in self.sessions():
             session.events.close_streams()
 
-    def shutdown(self, timeout=5.0):
+    def shutdown(self, timeout=SHUTDOWN_WAIT):
         """Stops the running session and waits for its worker; True when it has ended."""
         active = self._active
         if active is not None:
