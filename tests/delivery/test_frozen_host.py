@@ -21,7 +21,7 @@ pytestmark = pytest.mark.delivery
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
         "--loss", "20", "--progression", "2,3", "--seed", "4"]
 EDITED = ("index.html", "scripts.js")
-PAGE = (*EDITED, "styles.css")
+PAGE = (*EDITED, "session.js", "styles.css")
 
 
 @pytest.fixture(scope="module")

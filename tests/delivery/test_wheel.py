@@ -56,7 +56,7 @@ def host_env(toolbox, **extra):
     return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
 
 
-def test_the_wheel_is_manylinux_and_holds_the_modules_the_stub_and_the_hooks(wheel):
+def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_and_the_hooks(wheel):
     with zipfile.ZipFile(wheel) as z:
         names = [n for n in z.namelist() if not n.endswith("/")]
         info = next(n for n in names if n.endswith(".dist-info/WHEEL"))
@@ -69,6 +69,7 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stub_and_the_hooks(whe
     top = {n.split("/")[0] for n in names if not n.split("/")[0].endswith(".dist-info")}
     assert {"Tollgrave.cpython-312-x86_64-linux-gnu.so", "Tollgrave.pyi",
             "Add_strategy_Tollgrave.cpython-312-x86_64-linux-gnu.so",
+            "tollgrave_odds.cpython-312-x86_64-linux-gnu.so", "tollgrave_odds.pyi",
             "_tollgrave_pyinstaller"} <= top
     # Extension modules, their stubs and the hooks: no folder of grafted libraries.
     assert all(t.endswith((".cpython-312-x86_64-linux-gnu.so", ".pyi")) for t in top
