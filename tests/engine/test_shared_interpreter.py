@@ -16,6 +16,7 @@ import pytest
 
 import Quantara
 import Tollgrave
+import tollgrave_odds
 
 
 @contextlib.contextmanager
@@ -108,10 +109,8 @@ def table_lit(mp):
 
 def exact_odds(mp):
     # tollgrave_odds works without the lock itself once a solve grows long (twelve million states here)
-    odds = pytest.importorskip("tollgrave_odds")
-
     def solve():
-        return odds.simulator_odds(0.05, 1000, 500, 500)
+        return tollgrave_odds.simulator_odds(0.05, 1000, 500, 500)
     return solve, solve()
 
 

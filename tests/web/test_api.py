@@ -8,6 +8,7 @@ import sys
 import threading
 
 import pytest
+import tollgrave_odds
 
 from web_testing import START, TOLLGRAVE, read_events, wait_for_state
 
@@ -53,14 +54,9 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert done["result"] == row["result"] and done["balance"] == row["final_balance"]
     assert done["stop_reason"] == row["stop_reason"] and done["stop_reason"]
     assert done["progression"] == [2, 3] and done["seed"] == 11
-    try:
-        import tollgrave_odds
-    except ImportError:
-        assert done["odds"] is None, "no odds without the module"
-    else:
-        exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
-        assert done["odds"] == {name: getattr(exact, name) for name in (
-            "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
+    exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
+    assert done["odds"] == {name: getattr(exact, name) for name in (
+        "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
     rounds = done["rounds"]
     assert len(rounds) == done["rounds_played"] >= 1
     assert rounds[-1]["balance"] == done["balance"], "the table and the session agree"
