@@ -138,8 +138,9 @@ def test_waiting_threads_run_during_a_long_loop(host, make, capsys):
         else:
             assert work() == expected
     # about every switch interval (5 ms) in the interpreter's own loop; a gap of a quarter of the
-    # run would mean the lock was held for most of it
-    assert beat.largest_gap < min(0.5, beat.run / 4), (beat.largest_gap, beat.run)
+    # run would mean the lock was held for most of it (held throughout, the gap is the whole run).
+    # Relative to the run, so a slow machine does not fail it.
+    assert beat.largest_gap < beat.run / 4, (beat.largest_gap, beat.run)
 
 
 class Rebound(Exception):
