@@ -9,10 +9,15 @@ import zipfile
 
 import pytest
 
-from delivery_testing import (COMPILERS, HERE, ROOT, base_python, display_env, host_tree,
-                              last_json_line, run, script, toolbox_without_compilers)
+from delivery_testing import (HERE, ROOT, base_python, display_env, host_tree, last_json_line,
+                              run, script, toolbox_without_compilers)
 
 pytestmark = pytest.mark.delivery
+
+
+def host_env(toolbox, **extra):
+    """The environment of a host maker's machine: the toolbox without compilers as its PATH."""
+    return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
 
 
 @pytest.fixture(scope="module")
@@ -43,17 +48,12 @@ def fresh_venv(wheel, toolbox, tmp_path_factory):
     venv = tmp_path_factory.mktemp("host-venv")
     created = run([base_python(), "-m", "venv", venv])
     assert created.returncode == 0, created.stderr
-    env = {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"),
-           "PIP_CONFIG_FILE": os.devnull, "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
+    env = host_env(toolbox, PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1")
     installed = run([venv / "bin" / "python", "-m", "pip", "install", "-q", "--no-index",
                      "--only-binary", ":all:", "--find-links", house, "tollgrave", "pyinstaller"],
                     env=env, cwd=tmp_path_factory.mktemp("elsewhere"))
     assert installed.returncode == 0, installed.stderr
     return venv
-
-
-def host_env(toolbox, **extra):
-    return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
 
 
 def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_and_the_hooks(wheel):
@@ -160,8 +160,7 @@ def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, toolbox
     before = {p.name: p.read_bytes() for p in dist.iterdir()}
     leftovers = set((ROOT / "build").glob("build-wheel.*"))
     if case == "no compiler":
-        env = {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"),
-               "PYTHON": str(base_python())}
+        env = host_env(toolbox, PYTHON=str(base_python()))
         args, expected = [], "build-wheel: no C++ compiler (c++ or g++) on PATH; install one " \
                              "(apt-get install g++) or set CXX"
     else:

@@ -10,7 +10,7 @@ import threading
 import pytest
 import tollgrave_odds
 
-from web_testing import START, TOLLGRAVE, read_events, wait_for_state
+from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
 
@@ -42,7 +42,7 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     saved = save(client, TOLLGRAVE)
     assert saved.status_code == 200, saved.text
     assert saved.json() == {"document": TOLLGRAVE, "progression": [2, 3], "released": [number]}
-    done = wait_for_state(client, number, ("done", "failed", "cancelled"))
+    done = wait_for_state(client, number, ENDED)
     assert done["state"] == "done", done["error"]
 
     [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
@@ -121,7 +121,7 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
 
     # Stopped in the hand-off, the session ends at once and saves nothing.
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 202
-    assert wait_for_state(client, started["id"], ("done", "failed", "cancelled"))["state"] \
+    assert wait_for_state(client, started["id"], ENDED)["state"] \
         == "cancelled"
     assert web_host.saved() == records_before
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 409
