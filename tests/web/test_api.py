@@ -9,6 +9,7 @@ import sys
 import threading
 
 import pytest
+import tollgrave_odds
 
 from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
 
@@ -42,7 +43,7 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     saved = save(client, TOLLGRAVE)
     assert saved.status_code == 200, saved.text
     assert saved.json() == {"document": TOLLGRAVE, "progression": [2, 3], "released": [number]}
-    done = wait_for_state(client, number, ("done", "failed", "cancelled"))
+    done = wait_for_state(client, number, ENDED)
     assert done["state"] == "done", done["error"]
 
     [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
@@ -54,14 +55,9 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert done["result"] == row["result"] and done["balance"] == row["final_balance"]
     assert done["stop_reason"] == row["stop_reason"] and done["stop_reason"]
     assert done["progression"] == [2, 3] and done["seed"] == 11
-    try:
-        import tollgrave_odds
-    except ImportError:
-        assert done["odds"] is None, "no odds without the module"
-    else:
-        exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
-        assert done["odds"] == {name: getattr(exact, name) for name in (
-            "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
+    exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
+    assert done["odds"] == {name: getattr(exact, name) for name in (
+        "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
     rounds = done["rounds"]
     assert len(rounds) == done["rounds_played"] >= 1
     assert rounds[-1]["balance"] == done["balance"], "the table and the session agree"
@@ -126,7 +122,7 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
 
     # Stopped in the hand-off, the session ends at once and saves nothing.
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 202
-    assert wait_for_state(client, started["id"], ("done", "failed", "cancelled"))["state"] \
+    assert wait_for_state(client, started["id"], ENDED)["state"] \
         == "cancelled"
     assert web_host.saved() == records_before
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 409
