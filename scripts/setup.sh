@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Brings a machine to the point where the project runs: Debian packages,
 # Python 3.12, the .venv with the dependencies, and the built extension
-# modules. Re-running is quick when nothing changed. Sourced by the two
-# commands of the README; `setup.sh tests` also prepares what the tests need.
+# modules. Re-running is quick when nothing changed. Sourced by the scripts
+# that run something (run-main, run-tests, run-web, run-sanitized-tests,
+# freeze-host); `setup.sh tests` also prepares what the tests need.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -56,6 +56,12 @@ def best_combination(chips, stake):
     return {chip: n for (cents, chip), n in zip(ordered, counts) if n}
 
 
+def can_lay(chips, stake):
+    """True when the chips make ``stake`` exactly."""
+    combo = best_combination(chips, stake)
+    return sum(to_cents(c) * n for c, n in combo.items()) == to_cents(stake)
+
+
 @lru_cache(maxsize=4096)
 def _fewest(denominations, target):
     """Counts per denomination (same order) summing to the largest reachable amount <= target."""

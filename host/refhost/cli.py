@@ -11,20 +11,18 @@ here, then the folders and records (preflight), then a runtime folder that anoth
 import argparse
 import math
 import os
-import random
 import sys
 from dataclasses import dataclass, field
-from email.headerregistry import Address
 from pathlib import Path
 
 import Spindrel
 
 from . import history, preflight, tables
-from .chips import best_combination
+from .chips import can_lay
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
-from .mail import parse_server
-from .money import to_cents
+from .host import fresh_seed
+from .mail import is_address, parse_server
 from .paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
 
@@ -71,10 +69,10 @@ class _Commands(argparse._SubParsersAction):
         super().__call__(parser, namespace, values, option_string)
 
 
-def _add_runtime_option(add):
+def add_runtime_option(add, note=""):
     add("--runtime", type=Path, default=None, metavar="DIR",
         help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
-             f"folder the command is run in (default: {RUNTIME_DIR})")
+             f"folder the command is run in{note} (default: {RUNTIME_DIR})")
 
 
 def _add_options(p, with_defaults):
@@ -105,7 +103,7 @@ def _add_options(p, with_defaults):
         help="recipient of the session report (default: player@example.org)")
     add("--host-version", default="1.0", metavar="TEXT",
         help="host version passed to the placement calls (default: 1.0)")
-    _add_runtime_option(add)
+    add_runtime_option(add)
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the report to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
@@ -146,7 +144,7 @@ def build_parser():
     sub = commands.add_parser("history", prog="refhost", help=HISTORY_HELP,
                               usage="python -m refhost history [--runtime DIR] [--last N]",
                               description=f"history: {HISTORY_HELP}.")
-    _add_runtime_option(lambda *names, default, **kw: sub.add_argument(
+    add_runtime_option(lambda *names, default, **kw: sub.add_argument(
         *names, default=argparse.SUPPRESS, **kw))
     sub.add_argument("--last", type=_count, default=None, metavar="N",
                      help="only the N newest sessions (default: all)")
@@ -170,7 +168,23 @@ def _count(text):
 
 
 @dataclass
-class Job:
+class Folders:
+    """Where a job works: its runtime folder and the host's data folder."""
+    runtime: Path
+    data_dir: Path
+
+    @property
+    def ui_dir(self):
+        return self.runtime / "ui"
+
+    @property
+    def appdata(self):
+        """APPDATA for the engine: the settings file lives in the runtime folder."""
+        return self.runtime / "appdata"
+
+
+@dataclass
+class Job(Folders):
     command: str
     casino: str
     table: str
@@ -184,23 +198,12 @@ class Job:
     seed: object
     to_addr: str
     host_version: str
-    runtime: Path
-    data_dir: Path
     smtp: object
     real_time: bool
     live_chart: bool
     files: dict = field(default_factory=dict)
     session: dict = None
     plan: dict = None
-
-    @property
-    def ui_dir(self):
-        return self.runtime / "ui"
-
-    @property
-    def appdata(self):
-        """APPDATA for the engine: the settings file lives in the runtime folder."""
-        return self.runtime / "appdata"
 
 
 def _progression(text):
@@ -219,17 +222,14 @@ def _progression(text):
 def _recipient(text):
     if "\n" in text or "\r" in text:
         raise OptionError(f"--to must be one line, not {text!r}")
-    try:
-        address = Address(addr_spec=text)
-    except Exception:  # noqa: BLE001 - the parser fails in several ways; each is a refusal
-        address = None
-    if address is None or not address.username or not address.domain:
+    if not is_address(text):
         raise OptionError(f"--to must be one e-mail address such as player@example.org, "
                           f"not {text!r}")
     return text
 
 
-def _smtp_server(opts):
+def smtp_server(opts):
+    """The SMTP server of --smtp, else of $TOLLGRAVE_SMTP; None for neither (the outbox)."""
     text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
                     else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
     try:
@@ -265,14 +265,13 @@ def make_job(command, opts):
                               f"host takes")
     if opts.loss > opts.balance:
         raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
-    combo = best_combination(spec.chips, opts.base_unit)
-    if sum(to_cents(c) * n for c, n in combo.items()) != to_cents(opts.base_unit):
+    if not can_lay(spec.chips, opts.base_unit):
         raise OptionError(f"--base-unit {opts.base_unit} cannot be laid with the chips of "
                           f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
     progression = _progression(opts.progression)
     _recipient(opts.to_addr)
-    smtp = _smtp_server(opts)
-    seed = opts.seed if opts.seed is not None else random.SystemRandom().randrange(1, 1_000_000)
+    smtp = smtp_server(opts)
+    seed = opts.seed if opts.seed is not None else fresh_seed()
     runtime, data_dir = folders(opts)
     return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
                base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,
@@ -304,10 +303,24 @@ def run(job):
     return job
 
 
-def _refuse(message):
+def refuse(message, prog="refhost"):
+    """A refusal before the work: one line, exit status 2."""
     sys.stdout.flush()
-    print(f"refhost: error: {message}", file=sys.stderr)
+    print(f"{prog}: error: {message}", file=sys.stderr)
     return 2
+
+
+def hold_runtime(runtime):
+    """The runtime folder's lock, taken; preflight.Unusable when another job holds it."""
+    lock = RuntimeLock(runtime)
+    try:
+        lock.acquire()
+    except RuntimeInUse as e:
+        raise preflight.Unusable(str(e)) from None
+    except OSError as e:     # the lock file itself, in a folder that just passed its check
+        raise preflight.Unusable(f"the runtime folder {runtime} cannot be locked "
+                                 f"({e.strerror})") from None
+    return lock
 
 
 def main(argv=None):
@@ -319,31 +332,25 @@ def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(argv)
     if opts.command == "serve":
-        return _refuse("the web host takes its own options, after the word serve "
+        return refuse("the web host takes its own options, after the word serve "
                        "(python -m refhost serve --help)")
     if opts.command == "history":
         try:
             history.run(folders(opts)[1], last=opts.last)
         except preflight.Unusable as e:
-            return _refuse(e)
+            return refuse(e)
         return 0
     try:
         job = make_job(opts.command, opts)
         preflight.runtime_folder(job)
+        lock = hold_runtime(job.runtime)
     except (OptionError, preflight.Unusable) as e:
-        return _refuse(e)
-    lock = RuntimeLock(job.runtime)
-    try:
-        lock.acquire()
-    except RuntimeInUse as e:
-        return _refuse(e)
-    except OSError as e:     # the lock file itself, in a folder that just passed its check
-        return _refuse(f"the runtime folder {job.runtime} cannot be locked ({e.strerror})")
+        return refuse(e)
     try:
         preflight.job_folders(job)
         run(job)
     except preflight.Unusable as e:
-        return _refuse(e)
+        return refuse(e)
     except JobError as e:
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)

@@ -21,6 +21,11 @@ from .table import SimulatedTable
 DEFAULT_BALANCE = 1000
 
 
+def fresh_seed():
+    """A seed for a session that was given none; printed with it, so it can be played again."""
+    return random.SystemRandom().randrange(1, 1_000_000)
+
+
 class Host:
     def __init__(self, clock=None, data_dir=None, seed=None, smtp=None):
         self.clock = clock if clock is not None else RealClock()

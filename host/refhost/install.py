@@ -49,20 +49,13 @@ def run(job):
     section("install", f"host UI into {short(job.ui_dir)}")
     if not UI_SOURCE.is_dir():
         raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
-    if "Add_strategy_Tollgrave" in sys.modules:
-        raise JobError("the installer was already imported in this process; its edits are made "
-                       "once per process")
     # A fresh copy every run, so each run installs exactly once. It is made and installed in a
     # staging folder and swapped in whole: a failure leaves the installed UI as it was.
     staging = Path(tempfile.mkdtemp(prefix=".ui-staging-", dir=job.runtime))
     try:
         staged = staging / "ui"
         shutil.copytree(UI_SOURCE, staged)
-        before = {name: _read(staged / name) for name in EDITED}
-        said = _install_into(staged)
-        edits = []
-        for name in EDITED:
-            edits += describe_edits(name, before[name], _read(staged / name))
+        said, edits = _edit(staged)
         _swap_in(staged, job.ui_dir)
     finally:
         shutil.rmtree(staging, ignore_errors=True)
@@ -75,15 +68,21 @@ def _run_frozen(job):
     installer leaves what it finds there as it is."""
     ui_dir = ui_folder(job)
     section("install", f"host UI bundled in {short(ui_dir)}")
+    said, edits = _edit(ui_dir)
+    return _report(job, ui_dir, said, edits)
+
+
+def _edit(folder):
+    """The installer's import on the page in ``folder``: (what it printed, a line per edit)."""
     if "Add_strategy_Tollgrave" in sys.modules:
         raise JobError("the installer was already imported in this process; its edits are made "
                        "once per process")
-    before = {name: _read(ui_dir / name) for name in EDITED}
-    said = _install_into(ui_dir)
+    before = {name: _read(folder / name) for name in EDITED}
+    said = _install_into(folder)
     edits = []
     for name in EDITED:
-        edits += describe_edits(name, before[name], _read(ui_dir / name))
-    return _report(job, ui_dir, said, edits)
+        edits += describe_edits(name, before[name], _read(folder / name))
+    return said, edits
 
 
 def _report(job, ui_dir, said, edits):

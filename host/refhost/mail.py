@@ -1,5 +1,6 @@
 """The session report e-mail: built as a real message, sent over SMTP or left in an outbox."""
 import smtplib
+from email.headerregistry import Address
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 
@@ -54,3 +55,13 @@ def parse_server(text):
     if not 1 <= int(port) <= 65535:
         raise ValueError(f"an SMTP port is 1 to 65535, not {port} (in {text!r})")
     return host, int(port)
+
+
+def is_address(text):
+    """True when ``text`` is one bare e-mail address with a user and a domain, such as
+    player@example.org."""
+    try:
+        address = Address(addr_spec=text)
+    except Exception:  # noqa: BLE001 - the header parser fails in many ways on odd text
+        return False
+    return bool(address.username and address.domain)

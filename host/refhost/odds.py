@@ -60,14 +60,22 @@ class PlayerOdds:
     final_balances: list
 
 
+def session_odds(odds, unit, balance, goal, loss, progression, limit):
+    """The exact odds of a live session with this progression, solved within MAX_STATES; the
+    one-line reason (a str) when there are none: past the cap, or a plan without exact odds."""
+    try:
+        return odds.session_odds(unit, balance, goal, loss, list(progression), limit,
+                                 max_states=MAX_STATES)
+    except ValueError as e:
+        return str(e)
+
+
 def player_odds(odds, job, unit, progression):
     """PlayerOdds for `unit`, or the one-line reason there are none."""
     limit = street_limit(job.casino, job.table)
-    try:
-        r = odds.session_odds(unit, job.balance, job.goal, job.loss, progression, limit,
-                              max_states=MAX_STATES)
-    except ValueError as e:
-        return str(e)
+    r = session_odds(odds, unit, job.balance, job.goal, job.loss, progression, limit)
+    if isinstance(r, str):
+        return r
     # The round running when the session starts goes by without a bet; each bet is one round.
     seconds = (r.expected_bets + 1) * round_seconds(job.casino, job.table)
     return PlayerOdds(r.won, r.lost, r.table_limit, r.tied, r.expected_bets, seconds,

@@ -13,10 +13,8 @@ from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
+from .odds import RUNS, Z95
 from .progress import Progress
-
-RUNS = 10_000    # sessions behind every estimate of the engine
-Z95 = 1.959964
 
 
 def interval95(percentage, n=RUNS):

@@ -1,6 +1,5 @@
 """Play: one live session of the engine on the simulated table, seen from the host's side."""
 import contextlib
-import json
 import os
 import time
 
@@ -10,7 +9,8 @@ from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
-from .stop_reason import why_stopped
+from .settings_file import SettingsFile
+from .stop_reason import note_why_stopped
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
 
@@ -26,16 +26,11 @@ def format_round(record):
             f"{money(record.balance):>10}{refused}")
 
 
-def settings_path(job):
-    return job.appdata / "Marrowick_Roulette" / "form_data.txt"
-
-
 def write_settings(job):
     """The strategy form as the host saves it; the engine reads and empties it (number 0)."""
-    path = settings_path(job)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text}))
-    return path
+    settings = SettingsFile(job.appdata)
+    settings.write({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text})
+    return settings.path
 
 
 @contextlib.contextmanager
@@ -103,16 +98,13 @@ def run(job):
     if not saved:
         raise JobError("the session ended without saving its record")
     record = host.records.session(saved[-1])
-    series = host.records.series(record["id"])
     rounds = table.rounds[first_round:]
     bets = sum(1 for r in rounds if r.won is not None)
     wins = sum(1 for r in rounds if r.won)
     floor = o.balance - o.loss
-    reason = why_stopped(base_unit=o.base_unit, progression=o.progression,
-                         initial_balance=o.balance, goal=o.goal, max_loss=o.loss,
-                         street_limit=table.limit, balances=series[-1]) if series else None
-    if reason is not None:
-        host.records.note(record["id"], stop_reason=reason)
+    reason = note_why_stopped(host.records, record, base_unit=o.base_unit,
+                              progression=o.progression, initial_balance=o.balance, goal=o.goal,
+                              max_loss=o.loss, street_limit=table.limit)
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
     field("stopped", reason or "the host cannot tell why from the session's balances")
@@ -127,11 +119,11 @@ def run(job):
     field("settings", f"{short(settings)} " + ("read and emptied by the engine" if emptied
                                                 else "not emptied"))
 
-    record["stop_reason"] = reason
     job.session = record
     job.files["settings"] = short(settings)
     job.files["records"] = (f"{short(host.database_path)} (session #{record['id']}, "
-                            f"{len(series)} balance series)")
+                            f"{host.records.series_counts().get(record['id'], 0)} balance "
+                            f"series)")
     for how, where in host.sent[sent_before:]:
         job.files["report e-mail"] = (short(where) if how == "outbox"
                                       else f"sent to the SMTP server {where}")

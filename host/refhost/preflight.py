@@ -9,6 +9,7 @@ from pathlib import Path
 
 from .console import short
 from .records import Records, RecordsError
+from .settings_file import SettingsFile
 
 
 class Unusable(Exception):
@@ -57,7 +58,7 @@ def job_folders(job):
     writable_folder(job.data_dir / "charts", "the charts folder")
     if job.command in ("all", "play"):
         writable_folder(job.data_dir / "outbox", "the outbox folder")
-        writable_folder(job.appdata / "Marrowick_Roulette", "the settings folder")
+        writable_folder(SettingsFile(job.appdata).folder, "the settings folder")
         records(job.data_dir / "spindrel.sqlite3")
 
 

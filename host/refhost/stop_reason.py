@@ -53,3 +53,20 @@ def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, stre
         return (f"the next stake per street {money(per_street)} is above the table's limit "
                 f"{money(street_limit)}")
     return None
+
+
+def note_why_stopped(records, record, *, base_unit, progression, initial_balance, goal, max_loss,
+                     street_limit):
+    """Works out why the saved session ``record`` stopped, from its last balance series in
+    ``records``, and notes it there and in ``record``; the reason, or None when the host cannot
+    tell (no series, an unknown progression, or no limit that explains the end)."""
+    series = records.series(record["id"])
+    reason = None
+    if series and progression is not None:
+        reason = why_stopped(base_unit=base_unit, progression=progression,
+                             initial_balance=initial_balance, goal=goal, max_loss=max_loss,
+                             street_limit=street_limit, balances=series[-1])
+    if reason is not None:
+        records.note(record["id"], stop_reason=reason)
+    record["stop_reason"] = reason
+    return reason

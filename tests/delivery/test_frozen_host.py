@@ -3,25 +3,20 @@ the strategy into the page bundled with the program, exactly as the unfrozen ins
 copy, and plays and plans as `python -m refhost` does; the second run finds it installed and
 edits nothing."""
 import os
-import queue
 import re
-import signal
-import subprocess
 import sys
-import threading
-import time
 
-import httpx
 import pytest
 
 from delivery_testing import ROOT, run, script
+from web_host_testing import WebHost
 
 pytestmark = pytest.mark.delivery
 
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
         "--loss", "20", "--progression", "2,3", "--seed", "4"]
 EDITED = ("index.html", "scripts.js")
-PAGE = (*EDITED, "styles.css")
+PAGE = (*EDITED, "session.js", "styles.css")
 
 
 @pytest.fixture(scope="module")
@@ -107,30 +102,17 @@ def test_the_frozen_program_plays_and_plans_as_python_m_refhost(frozen_runs, tmp
 
 def test_the_frozen_web_host_serves_the_bundled_page(frozen_runs, tmp_path):
     bundle, _, [_, (_, installed)] = frozen_runs
-    proc = subprocess.Popen([bundle.parent / "refhost", "serve", "--port", "0", "--runtime",
-                             tmp_path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
-    lines = queue.Queue()
-    threading.Thread(target=lambda: [lines.put(line) for line in proc.stdout], daemon=True).start()
-    said, deadline = [], time.monotonic() + 120
+    host = WebHost(tmp_path, command=[bundle.parent / "refhost"])
     try:
-        while not (url := re.search(r"page +(http://127\.0\.0\.1:\d+/)", "".join(said))):
-            assert proc.poll() is None, "".join(said)
-            try:
-                said.append(lines.get(timeout=max(0.1, deadline - time.monotonic())))
-            except queue.Empty:
-                raise AssertionError(f"the frozen web host did not serve: {''.join(said)}")
-        with httpx.Client(base_url=url.group(1), timeout=30) as client:
+        with host.client() as client:
             for path, name in (("/", "index.html"), ("/scripts.js", "scripts.js")):
                 got = client.get(path)
                 assert got.status_code == 200 and got.content == installed[name], path
-        proc.send_signal(signal.SIGINT)
-        assert proc.wait(60) == 0
+        status, _, said = host.interrupt()
+        assert status == 0, said
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait(30)
-    assert "Tollgrave is already installed" in "".join(said)
+        host.close()
+    assert "Tollgrave is already installed" in said
     assert not (tmp_path / "ui").exists()
 
 

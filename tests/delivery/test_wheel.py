@@ -9,10 +9,15 @@ import zipfile
 
 import pytest
 
-from delivery_testing import (COMPILERS, HERE, ROOT, base_python, display_env, host_tree,
-                              last_json_line, run, script, toolbox_without_compilers)
+from delivery_testing import (HERE, ROOT, base_python, display_env, host_tree, last_json_line,
+                              run, script, toolbox_without_compilers)
 
 pytestmark = pytest.mark.delivery
+
+
+def host_env(toolbox, **extra):
+    """The environment of a host maker's machine: the toolbox without compilers as its PATH."""
+    return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
 
 
 @pytest.fixture(scope="module")
@@ -43,8 +48,7 @@ def fresh_venv(wheel, toolbox, tmp_path_factory):
     venv = tmp_path_factory.mktemp("host-venv")
     created = run([base_python(), "-m", "venv", venv])
     assert created.returncode == 0, created.stderr
-    env = {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"),
-           "PIP_CONFIG_FILE": os.devnull, "PIP_DISABLE_PIP_VERSION_CHECK": "1"}
+    env = host_env(toolbox, PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1")
     installed = run([venv / "bin" / "python", "-m", "pip", "install", "-q", "--no-index",
                      "--only-binary", ":all:", "--find-links", house, "tollgrave", "pyinstaller"],
                     env=env, cwd=tmp_path_factory.mktemp("elsewhere"))
@@ -52,11 +56,7 @@ def fresh_venv(wheel, toolbox, tmp_path_factory):
     return venv
 
 
-def host_env(toolbox, **extra):
-    return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
-
-
-def test_the_wheel_is_manylinux_and_holds_the_modules_the_stub_and_the_hooks(wheel):
+def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_and_the_hooks(wheel):
     with zipfile.ZipFile(wheel) as z:
         names = [n for n in z.namelist() if not n.endswith("/")]
         info = next(n for n in names if n.endswith(".dist-info/WHEEL"))
@@ -69,6 +69,7 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stub_and_the_hooks(whe
     top = {n.split("/")[0] for n in names if not n.split("/")[0].endswith(".dist-info")}
     assert {"Tollgrave.cpython-312-x86_64-linux-gnu.so", "Tollgrave.pyi",
             "Add_strategy_Tollgrave.cpython-312-x86_64-linux-gnu.so",
+            "tollgrave_odds.cpython-312-x86_64-linux-gnu.so", "tollgrave_odds.pyi",
             "_tollgrave_pyinstaller"} <= top
     # Extension modules, their stubs and the hooks: no folder of grafted libraries.
     assert all(t.endswith((".cpython-312-x86_64-linux-gnu.so", ".pyi")) for t in top
@@ -159,8 +160,7 @@ def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, toolbox
     before = {p.name: p.read_bytes() for p in dist.iterdir()}
     leftovers = set((ROOT / "build").glob("build-wheel.*"))
     if case == "no compiler":
-        env = {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"),
-               "PYTHON": str(base_python())}
+        env = host_env(toolbox, PYTHON=str(base_python()))
         args, expected = [], "build-wheel: no C++ compiler (c++ or g++) on PATH; install one " \
                              "(apt-get install g++) or set CXX"
     else:

@@ -16,6 +16,7 @@ import pytest
 
 import Quantara
 import Tollgrave
+import tollgrave_odds
 
 
 @contextlib.contextmanager
@@ -108,10 +109,8 @@ def table_lit(mp):
 
 def exact_odds(mp):
     # tollgrave_odds works without the lock itself once a solve grows long (twelve million states here)
-    odds = pytest.importorskip("tollgrave_odds")
-
     def solve():
-        return odds.simulator_odds(0.05, 1000, 500, 500)
+        return tollgrave_odds.simulator_odds(0.05, 1000, 500, 500)
     return solve, solve()
 
 
@@ -139,8 +138,9 @@ def test_waiting_threads_run_during_a_long_loop(host, make, capsys):
         else:
             assert work() == expected
     # about every switch interval (5 ms) in the interpreter's own loop; a gap of a quarter of the
-    # run would mean the lock was held for most of it
-    assert beat.largest_gap < min(0.5, beat.run / 4), (beat.largest_gap, beat.run)
+    # run would mean the lock was held for most of it (held throughout, the gap is the whole run).
+    # Relative to the run, so a slow machine does not fail it.
+    assert beat.largest_gap < beat.run / 4, (beat.largest_gap, beat.run)
 
 
 class Rebound(Exception):

@@ -134,8 +134,6 @@ def test_report_and_chart_are_noted_on_the_session_the_host_saved(host):
     assert (other["report"], other["chart"]) == (None, None)
 
 
-
-
 def _check_report(msg):
     assert msg["Subject"] == "Tollgrave session on Evolution Lightning: Won"
     assert msg["From"] == "support@tollgrave.example" and msg["To"] == "player@example.org"

@@ -1,31 +1,23 @@
 """python -m refhost install over an installed UI: the new copy is swapped in whole, or the old one
 is left exactly as it was; never a mix of the two."""
-import subprocess
-import sys
+import os
 
 import pytest
+
+from main_job_testing import refhost
+
+# Only chattr +i, as root, keeps a file or folder from being removed or renamed as well.
+pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="needs root for chattr +i")
 
 OPTION = '<option value="Tollgrave">Tollgrave</option>'
 
 
 def install(runtime):
-    return subprocess.run([sys.executable, "-m", "refhost", "install", "--runtime", str(runtime)],
-                          capture_output=True, text=True, timeout=300)
+    return refhost("install", "--runtime", runtime)
 
 
 def files(folder):
     return {p.name: p.read_bytes() for p in sorted(folder.iterdir()) if p.is_file()}
-
-
-@pytest.fixture
-def immutable(tmp_path):
-    """immutable(path): chattr +i, which stops root too; undone afterwards."""
-    def make(path):
-        if subprocess.run(["chattr", "+i", str(path)], capture_output=True).returncode != 0:
-            pytest.skip("chattr +i is not available here")
-
-    yield make
-    subprocess.run(["chattr", "-R", "-i", str(tmp_path)], capture_output=True)
 
 
 @pytest.fixture
@@ -40,8 +32,8 @@ def installed(tmp_path):
 
 
 def test_an_index_html_that_cannot_be_written_is_replaced_by_a_whole_new_copy(installed,
-                                                                              immutable):
-    immutable(installed / "ui" / "index.html")
+                                                                              unwritable):
+    unwritable(installed / "ui" / "index.html")
     run = install(installed)
     assert run.returncode == 0, run.stderr
     page = (installed / "ui" / "index.html").read_text()
@@ -53,9 +45,9 @@ def test_an_index_html_that_cannot_be_written_is_replaced_by_a_whole_new_copy(in
     assert not list(installed.glob(".ui-staging-*"))
 
 
-def test_a_ui_folder_that_cannot_be_replaced_is_left_as_it_was(installed, immutable):
+def test_a_ui_folder_that_cannot_be_replaced_is_left_as_it_was(installed, unwritable):
     before = files(installed / "ui")
-    immutable(installed / "ui")
+    unwritable(installed / "ui")
     run = install(installed)
     assert run.returncode == 1
     assert run.stderr.count("\n") == 1 and "the installed host UI is as it was" in run.stderr

@@ -4,21 +4,15 @@ import email.policy
 import os
 import re
 import sqlite3
-import subprocess
-import sys
 
 import pytest
 
 import tollgrave_odds
+from main_job_testing import refhost
 from refhost.cli import build_parser
 
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
         "--loss", "20", "--progression", "2,3", "--seed", "4"]
-
-
-def refhost(*args):
-    return subprocess.run([sys.executable, "-m", "refhost", *args], capture_output=True,
-                          text=True, timeout=300)
 
 
 def play_section(out):
@@ -161,9 +155,7 @@ def test_bad_options_get_one_line_and_status_2(args, message, tmp_path):
 
 @pytest.mark.parametrize("command", ["play", "plan"])
 def test_a_bad_smtp_server_in_the_environment_is_refused_like_the_option(command, tmp_path):
-    run = subprocess.run([sys.executable, "-m", "refhost", command, "--runtime", str(tmp_path)],
-                         capture_output=True, text=True, timeout=300,
-                         env={**os.environ, "TOLLGRAVE_SMTP": "garbage"})
+    run = refhost(command, "--runtime", tmp_path, env={**os.environ, "TOLLGRAVE_SMTP": "garbage"})
     assert (run.returncode, run.stdout) == (2, "")
     assert run.stderr == ("refhost: error: TOLLGRAVE_SMTP: an SMTP server is written host:port, "
                           "not 'garbage'\n")

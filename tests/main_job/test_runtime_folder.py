@@ -10,6 +10,7 @@ from pathlib import Path
 
 import pytest
 
+from main_job_testing import refhost
 from refhost import cli
 from refhost.runtime_lock import RuntimeLock
 
@@ -17,34 +18,9 @@ ROOT = Path(__file__).resolve().parents[2]
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20"]
 
 
-def refhost(*args, cwd=None, env=None):
-    return subprocess.run([sys.executable, "-m", "refhost", *args], capture_output=True,
-                          text=True, timeout=300, cwd=cwd, env=env)
-
-
 def snapshot(folder):
     return {p.relative_to(folder): (p.read_bytes() if p.is_file() else None)
             for p in sorted(folder.rglob("*"))}
-
-
-@pytest.fixture
-def unwritable():
-    """unwritable(path): no file can be made in the folder ``path`` any more, for root too."""
-    made = []
-
-    def make(path):
-        if os.geteuid() != 0:
-            path.chmod(0o555)
-        elif subprocess.run(["chattr", "+i", str(path)], capture_output=True).returncode != 0:
-            pytest.skip("chattr +i is not available here")
-        made.append(path)
-
-    yield make
-    for path in made:
-        if os.geteuid() == 0:
-            subprocess.run(["chattr", "-i", str(path)], check=True)
-        else:
-            path.chmod(0o755)
 
 
 @pytest.mark.parametrize("command", [[], ["install"], ["play"], ["plan"]],

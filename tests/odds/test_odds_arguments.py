@@ -45,19 +45,20 @@ BAD_AMOUNTS = [
 ]
 
 
-@pytest.mark.parametrize("value, error, words", BAD_AMOUNTS)
-@pytest.mark.parametrize("name", SIM_NAMES)
-def test_simulator_odds_refuses_bad_amounts(name, value, error, words):
-    with pytest.raises(error, match=f"^{name} ") as e:
-        tollgrave_odds.simulator_odds(*with_arg(SIM, SIM_NAMES, name, value))
-    assert words in str(e.value)
+# Every amount argument of both functions (the progression is a list, tested apart).
+AMOUNT_ARGUMENTS = [
+    pytest.param(fn, args, names, name, id=f"{fn.__name__}-{name}")
+    for fn, args, names in ((tollgrave_odds.simulator_odds, SIM, SIM_NAMES),
+                            (tollgrave_odds.session_odds, SESSION, SESSION_NAMES))
+    for name in names if name != "progression"
+]
 
 
 @pytest.mark.parametrize("value, error, words", BAD_AMOUNTS)
-@pytest.mark.parametrize("name", [n for n in SESSION_NAMES if n != "progression"])
-def test_session_odds_refuses_bad_amounts(name, value, error, words):
+@pytest.mark.parametrize("fn, args, names, name", AMOUNT_ARGUMENTS)
+def test_both_functions_refuse_bad_amounts(fn, args, names, name, value, error, words):
     with pytest.raises(error, match=f"^{name} ") as e:
-        tollgrave_odds.session_odds(*with_arg(SESSION, SESSION_NAMES, name, value))
+        fn(*with_arg(args, names, name, value))
     assert words in str(e.value)
 
 

@@ -1,7 +1,7 @@
 """Fixtures of the web host's tests: a server on a fresh runtime folder."""
 import pytest
 
-from web_testing import WebHost
+from web_host_testing import WebHost
 
 
 @pytest.fixture(scope="module")

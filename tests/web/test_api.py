@@ -3,13 +3,15 @@ record, one session at a time, and every refusal (bad documents and arguments, f
 Origin, oversized bodies) leaving the settings file and the records as they were."""
 import email
 import email.policy
+import json
 import subprocess
 import sys
 import threading
 
 import pytest
+import tollgrave_odds
 
-from web_testing import START, TOLLGRAVE, read_events, wait_for_state
+from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
 
@@ -41,7 +43,7 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     saved = save(client, TOLLGRAVE)
     assert saved.status_code == 200, saved.text
     assert saved.json() == {"document": TOLLGRAVE, "progression": [2, 3], "released": [number]}
-    done = wait_for_state(client, number, ("done", "failed", "cancelled"))
+    done = wait_for_state(client, number, ENDED)
     assert done["state"] == "done", done["error"]
 
     [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
@@ -53,14 +55,9 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert done["result"] == row["result"] and done["balance"] == row["final_balance"]
     assert done["stop_reason"] == row["stop_reason"] and done["stop_reason"]
     assert done["progression"] == [2, 3] and done["seed"] == 11
-    try:
-        import tollgrave_odds
-    except ImportError:
-        assert done["odds"] is None, "no odds without the module"
-    else:
-        exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
-        assert done["odds"] == {name: getattr(exact, name) for name in (
-            "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
+    exact = tollgrave_odds.session_odds(1, 100, 10, 50, [2, 3], 1000)
+    assert done["odds"] == {name: getattr(exact, name) for name in (
+        "won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")}
     rounds = done["rounds"]
     assert len(rounds) == done["rounds_played"] >= 1
     assert rounds[-1]["balance"] == done["balance"], "the table and the session agree"
@@ -125,7 +122,7 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
 
     # Stopped in the hand-off, the session ends at once and saves nothing.
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 202
-    assert wait_for_state(client, started["id"], ("done", "failed", "cancelled"))["state"] \
+    assert wait_for_state(client, started["id"], ENDED)["state"] \
         == "cancelled"
     assert web_host.saved() == records_before
     assert client.post(f"/api/sessions/{started['id']}/stop").status_code == 409
@@ -163,6 +160,10 @@ BAD_DOCUMENTS = [
     pytest.param(b'{"Tollgrave_progs": "2", "Tollgrave_progs": "3"}', "more than once",
                  id="duplicate"),
     pytest.param(b'{"Tollgrave_progs": "\\ud800"}', "lone surrogate", id="surrogate"),
+    # Within the size cap, yet past what the JSON decoder takes: digits of one int, nesting.
+    pytest.param(b'{"Tollgrave_progs": "2", "x": ' + b"1" * 5000 + b"}", "not JSON",
+                 id="long-number"),
+    pytest.param(b"[" * 5000, "not JSON", id="deep-nesting"),
 ]
 
 
@@ -198,6 +199,10 @@ BAD_STARTS = [
     pytest.param({"to_addr": "me@example.org\nBcc: x@y.z"}, "one e-mail address",
                  id="header-injection"),
     pytest.param({"to_addr": "nobody"}, "is not an e-mail address", id="not-an-address"),
+    # Texts on which the header parser itself fails, with errors other than its own.
+    pytest.param({"to_addr": "a@["}, "is not an e-mail address", id="open-domain-literal"),
+    pytest.param({"to_addr": ".@[ "}, "is not an e-mail address", id="dot-domain-literal"),
+    pytest.param({"goal": 10**400}, "at most 1,000,000,000,000", id="beyond-float"),
     pytest.param({"seed": -1}, "seed must be a whole number", id="seed"),
     pytest.param({"number": [2, 3]}, "unknown argument 'number'", id="unknown-argument"),
     pytest.param({"max_loss": None}, "max_loss must be a number", id="null"),
@@ -216,6 +221,33 @@ def test_a_bad_start_is_refused_before_a_session_exists(client, changes, message
 def test_a_start_needs_its_arguments(client):
     answer = client.post("/api/sessions", json={"table": "Lightning"})
     assert answer.status_code == 400 and "missing argument 'base_unit'" in answer.json()["error"]
+
+
+@pytest.mark.parametrize("body", [b"{", b"[" * 3000], ids=["cut-short", "deep-nesting"])
+def test_a_start_that_is_not_json_is_refused(client, body):
+    answer = client.post("/api/sessions", content=body, headers=JSON)
+    assert answer.status_code == 400 and "not JSON" in answer.json()["error"]
+
+
+def events_after(client, session_id, last_event_id):
+    with client.stream("GET", f"/api/sessions/{session_id}/events",
+                       headers={"Last-Event-ID": last_event_id}) as answer:
+        assert answer.status_code == 200
+        return [json.loads(line[len("data: "):]) for line in answer.iter_lines()
+                if line.startswith("data: ")]
+
+
+def test_a_stream_resumes_after_the_last_event_id_it_names(client):
+    assert save(client, TOLLGRAVE).status_code == 200
+    number = start(client).json()["id"]
+    assert wait_for_state(client, number, ENDED)["state"] == "done"
+    every = read_events(client, number)
+    assert len(every) > 3
+    assert events_after(client, number, b"2") == every[3:]
+    # An id that is no number of ours ("\xb2" is a superscript two in the header's Latin-1)
+    # reads the stream from its start, as a first connection does.
+    for last in (b"x", b"\xb2", b""):
+        assert events_after(client, number, last) == every, last
 
 
 FOREIGN = [

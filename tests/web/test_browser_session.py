@@ -11,7 +11,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from browser_testing import chromium, console_errors
-from web_testing import START, WebHost
+from web_host_testing import WebHost
+from web_testing import START
 
 pytestmark = pytest.mark.browser
 

@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from web_testing import START, TOLLGRAVE, WebHost, read_events, wait_for_state
+from web_host_testing import WebHost
+from web_testing import START, TOLLGRAVE, read_events, wait_for_state
 
 EXIT_WITHIN = 30    # a hang, not a slow machine: the stop itself takes well under a second
 

@@ -32,7 +32,7 @@ from . import events
 from .guard import ApiError, LocalOnly, read_json_body
 from .session_args import ArgumentError, parse_start
 from .sessions import Busy, NotRunning
-from .settings_file import SettingsError, parse_document
+from .settings_document import SettingsError, parse_document
 
 PAGE_FILES = {
     "index.html": "text/html; charset=utf-8",
@@ -54,7 +54,8 @@ def json_response(data, status=200):
 def _decode(body):
     try:
         return json.loads(body.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+    # ValueError: also an int of too many digits; RecursionError: nesting too deep.
+    except (ValueError, RecursionError) as e:
         raise ApiError(400, f"the request is not JSON ({e})") from None
 
 
@@ -139,7 +140,7 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         if open_streams.get(session.id, 0) >= MAX_STREAMS:
             raise ApiError(503, f"session {session.id} has {MAX_STREAMS} streams open already")
         last = request.headers.get("last-event-id", "")
-        first = int(last) + 1 if last.isdigit() else 0
+        first = int(last) + 1 if last.isascii() and last.isdigit() else 0
 
         async def body():
             open_streams[session.id] = open_streams.get(session.id, 0) + 1

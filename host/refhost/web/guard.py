@@ -91,7 +91,7 @@ async def read_json_body(request, limit):
                             f"{kind or 'no content type'}")
     length = request.headers.get("content-length")
     if length is not None:
-        if not length.isdigit():
+        if not (length.isascii() and length.isdigit()):
             raise ApiError(400, "a Content-Length that is not a number")
         if int(length) > limit:
             raise ApiError(413, f"the body is {int(length):,} bytes; at most {limit:,}")

@@ -3,12 +3,14 @@ installed: the chances of each result for the base unit, limits and progression 
 played, on a fair wheel with the table's limit per street."""
 import importlib
 
+from ..odds import session_odds
+
 FIELDS = ("won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")
 
 
 def odds_for(args, progression, street_limit):
     """A dict of the odds; None when the module is not there or the progression is unknown;
-    {"error": ...} when the module refuses the plan."""
+    {"error": ...} when the module refuses the plan or it is past the command line's cap."""
     if progression is None:
         return None
     try:
@@ -16,8 +18,11 @@ def odds_for(args, progression, street_limit):
     except ImportError:
         return None
     try:
-        found = odds.session_odds(args.base_unit, args.initial_balance, args.goal,
-                                  args.max_loss, list(progression), street_limit)
+        # Within the same cap as the command line's, so a finished session never waits long.
+        found = session_odds(odds, args.base_unit, args.initial_balance, args.goal,
+                             args.max_loss, progression, street_limit)
     except Exception as e:  # noqa: BLE001 - a plan it cannot solve must not cost the result
         return {"error": f"{type(e).__name__}: {e}"}
+    if isinstance(found, str):
+        return {"error": found}
     return {name: getattr(found, name) for name in FIELDS if hasattr(found, name)}

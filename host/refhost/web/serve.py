@@ -11,25 +11,21 @@ import math
 import os
 import socket
 import sys
-from pathlib import Path
-from types import SimpleNamespace
+from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
 
 from .. import install, preflight
-from ..cli import OneLineParser, folders
+from ..cli import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
+                   refuse, smtp_server)
 from ..console import field, section, short
 from ..engine import load_engine
-from ..mail import parse_server
-from ..paths import RUNTIME_DIR
-from ..runtime_lock import RuntimeInUse, RuntimeLock
+from ..settings_file import SettingsFile
 from .app import create_app
 from .bindings import EngineBindings
 from .sessions import SessionRunner
-from .settings_file import SettingsFile
 
 DEFAULT_PORT = 8765
-SHUTDOWN_WAIT = 5.0     # seconds to wait for a stopped session's worker
 
 
 def _port(text):
@@ -65,13 +61,18 @@ def build_parser():
              "(default: %(default)s)")
     add("--real-time", action="store_true",
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
-    add("--runtime", type=Path, default=None, metavar="DIR",
-        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
-             f"folder you run the command in; one job at a time (default: {RUNTIME_DIR})")
+    add_runtime_option(add, note="; one job at a time")
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the reports to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
              "folder)")
     return p
+
+
+@dataclass
+class ServerJob(Folders):
+    """The server as one job on its runtime folder, for the checks and the install."""
+    command: str = "play"   # its sessions write what play writes
+    files: dict = dataclass_field(default_factory=dict)
 
 
 class _Server(uvicorn.Server):
@@ -103,45 +104,29 @@ def main(argv=None):
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
     prog = parser.prog
-
-    def refuse(message):
-        sys.stdout.flush()
-        print(f"{prog}: error: {message}", file=sys.stderr)
-        return 2
-
-    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
-                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
     try:
-        smtp = parse_server(text)
-    except ValueError as e:
-        return refuse(f"{source}: {e}")
-    runtime, data_dir = folders(opts)
+        smtp = smtp_server(opts)
+    except OptionError as e:
+        return refuse(e, prog)
+    job = ServerJob(*folders(opts))
     try:
-        preflight.writable_folder(runtime, "--runtime", make=True)
+        preflight.runtime_folder(job)
+        # The server is one job on its runtime folder for as long as it serves.
+        lock = hold_runtime(job.runtime)
     except preflight.Unusable as e:
-        return refuse(e)
-    # The server is one job on its runtime folder for as long as it serves.
-    lock = RuntimeLock(runtime)
+        return refuse(e, prog)
     try:
-        lock.acquire()
-    except RuntimeInUse as e:
-        return refuse(e)
-    except OSError as e:
-        return refuse(f"the runtime folder {runtime} cannot be locked ({e.strerror})")
-    try:
-        # What a session writes to, checked as for play.
-        preflight.job_folders(SimpleNamespace(command="play", data_dir=data_dir,
-                                              appdata=runtime / "appdata"))
+        preflight.job_folders(job)
         try:
             sock = _bind(opts.port)
         except OSError as e:
             why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be used ({e.strerror})"
             return refuse(f"port {opts.port} on 127.0.0.1 {why}; choose another with --port, "
-                          f"or --port 0 for a free one")
+                          f"or --port 0 for a free one", prog)
         with sock:
-            return _serve(opts, prog, sock, runtime, data_dir, smtp)
+            return _serve(opts, prog, sock, job, smtp)
     except preflight.Unusable as e:
-        return refuse(e)
+        return refuse(e, prog)
     except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
         sys.stdout.flush()
         print(f"{prog}: {e}", file=sys.stderr)
@@ -150,18 +135,17 @@ def main(argv=None):
         lock.release()
 
 
-def _serve(opts, prog, sock, runtime, data_dir, smtp):
+def _serve(opts, prog, sock, job, smtp):
     # The settings file lies in the runtime folder, wherever APPDATA pointed before.
-    os.environ["APPDATA"] = str(runtime / "appdata")
-    ui = SimpleNamespace(runtime=runtime, ui_dir=runtime / "ui", files={})
-    install.run(ui)
+    os.environ["APPDATA"] = str(job.appdata)
+    install.run(job)
     engine = load_engine()
-    settings = SettingsFile(os.environ["APPDATA"])
+    settings = SettingsFile(job.appdata)
     settings.ensure_exists()
-    runner = SessionRunner(engine, settings, data_dir, smtp=smtp, real_time=opts.real_time,
+    runner = SessionRunner(engine, settings, job.data_dir, smtp=smtp, real_time=opts.real_time,
                            pace=opts.pace)
     port = sock.getsockname()[1]
-    app = create_app(ui_dir=install.ui_folder(ui), runner=runner, settings=settings,
+    app = create_app(ui_dir=install.ui_folder(job), runner=runner, settings=settings,
                      engine=engine, port=port)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
                             proxy_headers=False, server_header=False,
@@ -171,7 +155,7 @@ def _serve(opts, prog, sock, runtime, data_dir, smtp):
     section("serve", "the host page")
     field("page", f"http://127.0.0.1:{port}/")
     field("settings", short(settings.path))
-    field("records", short(data_dir / "spindrel.sqlite3"))
+    field("records", short(job.data_dir / "spindrel.sqlite3"))
     field("clock", "wall clock, 20 s a round" if opts.real_time else
           f"virtual, {opts.pace:g} s a round (--pace)")
     field("stop", "Ctrl-C")
@@ -183,7 +167,7 @@ def _serve(opts, prog, sock, runtime, data_dir, smtp):
     except KeyboardInterrupt:
         pass    # uvicorn hands the signal on once it has shut down
     finally:
-        ended = runner.shutdown(SHUTDOWN_WAIT)
+        ended = runner.shutdown()
         bindings.restore()
     print(f"{prog}: stopped" + ("" if ended else "; a session's worker had not ended"),
           flush=True)

@@ -1,15 +1,12 @@
 """The start request of a session: a JSON object under the engine's own argument names, checked
 as the command line checks its options, before any session is set up."""
 import json
-import math
 from dataclasses import dataclass
-from email.errors import HeaderParseError
-from email.headerregistry import Address
 
 from .. import tables
-from ..chips import best_combination
+from ..chips import can_lay
 from ..cli import MAX_AMOUNT
-from ..money import to_cents
+from ..mail import is_address
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
@@ -48,7 +45,8 @@ def _amount(doc, name):
     value = doc[name]
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise ArgumentError(f"{name} must be a number, not {json.dumps(value)}")
-    if not math.isfinite(value) or not 0 < value <= MAX_AMOUNT:
+    # Refuses NaN and the infinities as well; an int is compared exactly, however long.
+    if not 0 < value <= MAX_AMOUNT:
         raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
                             f"not {value!r}")
     return value
@@ -57,11 +55,7 @@ def _amount(doc, name):
 def _address(text):
     if any(ch in text for ch in "\r\n"):
         raise ArgumentError("to_addr must be one e-mail address on one line")
-    try:
-        address = Address(addr_spec=text)
-    except (HeaderParseError, IndexError, ValueError):
-        raise ArgumentError(f"to_addr {text!r} is not an e-mail address") from None
-    if not address.username or not address.domain:
+    if not is_address(text):
         raise ArgumentError(f"to_addr {text!r} is not an e-mail address")
     return text
 
@@ -101,8 +95,7 @@ def parse_start(doc):
     if amounts["max_loss"] > amounts["initial_balance"]:
         raise ArgumentError(f"max_loss {amounts['max_loss']} is more than the balance "
                             f"{amounts['initial_balance']}")
-    combo = best_combination(spec.chips, amounts["base_unit"])
-    if sum(to_cents(c) * n for c, n in combo.items()) != to_cents(amounts["base_unit"]):
+    if not can_lay(spec.chips, amounts["base_unit"]):
         raise ArgumentError(f"base_unit {amounts['base_unit']} cannot be laid with the chips of "
                             f"{casino} {table} ({', '.join(map(str, spec.chips))})")
     to_addr = _address(_text(doc, "to_addr", DEFAULT_TO))

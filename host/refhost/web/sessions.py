@@ -11,7 +11,6 @@ waits for the page to save) -> playing -> done, failed or cancelled (stopped bef
 engine saves nothing then).
 """
 import itertools
-import random
 import threading
 from pathlib import Path
 
@@ -22,10 +21,12 @@ from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .odds import odds_for
 from ..clock import RealClock, VirtualClock
-from ..stop_reason import why_stopped
+from ..host import fresh_seed
+from ..stop_reason import note_why_stopped
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest
+SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
 ENDED = ("done", "failed", "cancelled")
 STATE_TEXT = {
     "starting": "starting",
@@ -231,8 +232,7 @@ class SessionRunner:
         with self._lock:
             if self._active is not None:
                 raise Busy(self._active)
-            seed = args.seed if args.seed is not None else \
-                random.SystemRandom().randrange(1, 1_000_000)
+            seed = args.seed if args.seed is not None else fresh_seed()
             session = Session(next(self._ids), args, seed, loop, self.real_time, self.pace,
                               self.engine.process_data, self._say)
             self._active = session
@@ -268,7 +268,7 @@ class SessionRunner:
         for session in self.sessions():
             session.events.close_streams()
 
-    def shutdown(self, timeout=5.0):
+    def shutdown(self, timeout=SHUTDOWN_WAIT):
         """Stops the running session and waits for its worker; True when it has ended."""
         active = self._active
         if active is not None:
@@ -345,15 +345,8 @@ class SessionRunner:
                 session.mail_sent_to = where
 
     def _why_stopped(self, session, street_limit):
-        a, record = session.args, session.record
-        series = session.records.series(record["id"])
-        if not series or session.progression is None:
-            return
-        reason = why_stopped(base_unit=a.base_unit, progression=session.progression,
-                             initial_balance=a.initial_balance, goal=a.goal,
-                             max_loss=a.max_loss, street_limit=street_limit,
-                             balances=series[-1])
-        if reason is not None:
-            session.records.note(record["id"], stop_reason=reason)
-            record["stop_reason"] = reason
-        session.stop_reason = reason
+        a = session.args
+        session.stop_reason = note_why_stopped(
+            session.records, session.record, base_unit=a.base_unit,
+            progression=session.progression, initial_balance=a.initial_balance, goal=a.goal,
+            max_loss=a.max_loss, street_limit=street_limit)

@@ -1,15 +1,11 @@
-"""The settings document the page saves: validated, then written atomically as the form_data.txt
-that the engine reads in its settings hand-off.
+"""The settings document the page saves, validated before refhost.settings_file writes it
+atomically as the form_data.txt that the engine reads in its settings hand-off.
 
 A document is a JSON object of strings, as the form's named fields give it. The progression under
 "Tollgrave_progs" is read by the engine's own process_data, exactly as the session will read it,
 and every multiplier must be 1 or more: with 0 a stake of 0 never ends a session.
 """
 import json
-import os
-import tempfile
-import threading
-from pathlib import Path
 
 PROGRESSION_KEY = "Tollgrave_progs"
 MAX_FIELDS = 64
@@ -40,7 +36,9 @@ def parse_document(body, process_data):
         raise SettingsError("the settings must be JSON in UTF-8") from None
     try:
         document = json.loads(text, object_pairs_hook=_pairs_once, parse_constant=_no_constant)
-    except json.JSONDecodeError as e:
+    except SettingsError:
+        raise
+    except (ValueError, RecursionError) as e:   # also an int of too many digits, deep nesting
         raise SettingsError(f"the settings are not JSON ({e})") from None
     if not isinstance(document, dict):
         raise SettingsError(f"the settings must be a JSON object of the form's fields, "
@@ -84,57 +82,3 @@ def _json_type(value):
     if isinstance(value, (int, float)):
         return "a number"
     return "a list" if isinstance(value, list) else "an object"
-
-
-class SettingsFile:
-    """``APPDATA/Marrowick_Roulette/form_data.txt``, where the engine reads the settings."""
-
-    def __init__(self, appdata):
-        self.folder = Path(appdata) / "Marrowick_Roulette"
-        self.path = self.folder / "form_data.txt"
-        self._lock = threading.Lock()
-
-    def ensure_exists(self):
-        """An empty file if there is none: the engine's hand-off fails on a missing one."""
-        self.folder.mkdir(parents=True, exist_ok=True)
-        try:
-            with open(self.path, "x"):
-                pass
-        except FileExistsError:
-            pass
-
-    def read(self):
-        """The document the next session will read, or None when the file is empty or missing
-        (the session will then wait for the page to save one)."""
-        try:
-            text = self.path.read_text(encoding="utf-8")
-        except (FileNotFoundError, UnicodeDecodeError):
-            return None
-        if not text:
-            return None
-        try:
-            document = json.loads(text)
-        except json.JSONDecodeError:
-            return None
-        return document if isinstance(document, dict) else None
-
-    def write(self, document):
-        """Replaces the file whole: a temporary file in the same folder, renamed over it, so the
-        engine reads the old document or the new one, never a part. ASCII only, so the engine's
-        platform-default text encoding reads it the same everywhere."""
-        text = json.dumps(document)
-        with self._lock:
-            self.folder.mkdir(parents=True, exist_ok=True)
-            fd, temp = tempfile.mkstemp(dir=self.folder, prefix=".form_data-", suffix=".tmp")
-            try:
-                with os.fdopen(fd, "w", encoding="ascii") as f:
-                    f.write(text)
-                    f.flush()
-                    os.fsync(f.fileno())
-                os.replace(temp, self.path)
-            except BaseException:
-                try:
-                    os.unlink(temp)
-                except FileNotFoundError:
-                    pass
-                raise
