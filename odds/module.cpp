@@ -1,5 +1,6 @@
-// The tollgrave_odds module on the shared module frame: its two functions,
-// and the rest of its body, which makes the two result types.
+// The tollgrave_odds module on the shared module frame: its three functions,
+// and the rest of its body, which makes the three result types.
+#include "ceiling_odds.hpp"
 #include "module_frame.hpp"
 #include "odds_functions.hpp"
 #include "results.hpp"
@@ -94,6 +95,17 @@ PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* k
     });
 }
 
+constexpr const char* kCeilingParams[] = {"initial_balance", "goal", "max_loss", "max_street_stake"};
+
+PyObject* ceiling_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
+    return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
+        PyObject* bound[4];
+        PyObject* cap;
+        if (!bind("ceiling_odds", kCeilingParams, a, n, kw, bound, &cap)) return nullptr;
+        return tg::odds::ceiling_odds(g_types.ceiling_odds, bound, cap);
+    });
+}
+
 #define FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 
 PyMethodDef kFunctions[] = {
@@ -108,6 +120,13 @@ PyMethodDef kFunctions[] = {
      "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
      "The stakes follow `progression` (a list of positive ints, then doubling);\n"
      "max_street_stake is the table's limit per street. ValueError past max_states."},
+    {"ceiling_odds", FASTCALL(ceiling_entry), METH_FASTCALL | METH_KEYWORDS,
+     "ceiling_odds($module, initial_balance, goal, max_loss, max_street_stake, *, max_states=200000)\n--\n\n"
+     "The best chance of reaching the goal over every sequence of nine-street bets.\n\n"
+     "A bet of a cents per street (1 cent to max_street_stake) costs 9a, wins with\n"
+     "27 of 37 pockets and returns 12a, and may be placed while the balance stays\n"
+     "at or above initial_balance - max_loss. Amounts in whole cents. ValueError\n"
+     "past max_states balances."},
 };
 
 bool rest_of_body(PyObject* module) {
@@ -119,7 +138,9 @@ bool rest_of_body(PyObject* module) {
     if (!g_types.simulator_odds) g_types.simulator_odds = tg::odds::new_simulator_odds_type();
     if (!g_types.simulator_odds || PyModule_AddType(module, g_types.simulator_odds) < 0) return false;
     if (!g_types.session_odds) g_types.session_odds = tg::odds::new_session_odds_type();
-    return g_types.session_odds && PyModule_AddType(module, g_types.session_odds) == 0;
+    if (!g_types.session_odds || PyModule_AddType(module, g_types.session_odds) < 0) return false;
+    if (!g_types.ceiling_odds) g_types.ceiling_odds = tg::odds::new_ceiling_odds_type();
+    return g_types.ceiling_odds && PyModule_AddType(module, g_types.ceiling_odds) == 0;
 }
 
 const py::frame::Definition kDefinition{"tollgrave_odds", {}, kFunctions, rest_of_body,

@@ -8,6 +8,7 @@ namespace tg::odds {
 struct ModuleTypes {
     PyTypeObject* simulator_odds;
     PyTypeObject* session_odds;
+    PyTypeObject* ceiling_odds;
 };
 
 // args: base_unit, initial_balance, goal, max_loss; max_states.

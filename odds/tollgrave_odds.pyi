@@ -39,3 +39,18 @@ def simulator_odds(base_unit: int | float, initial_balance: int | float, goal: i
 def session_odds(base_unit: int | float, initial_balance: int | float, goal: int | float,
                  max_loss: int | float, progression: list[int], max_street_stake: int | float, *,
                  max_states: int = 20000000) -> SessionOdds: ...
+
+class CeilingOdds(tuple[float, float, int]):
+    """The best chance of reaching the goal that any sequence of nine-street bets has."""
+    n_fields: Final[int]
+    n_sequence_fields: Final[int]
+    n_unnamed_fields: Final[int]
+    @property
+    def chance(self) -> float: ...
+    @property
+    def first_bet_per_street(self) -> float: ...
+    @property
+    def states(self) -> int: ...
+
+def ceiling_odds(initial_balance: int | float, goal: int | float, max_loss: int | float,
+                 max_street_stake: int | float, *, max_states: int = 200000) -> CeilingOdds: ...

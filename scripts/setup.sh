@@ -70,7 +70,7 @@ if [ "$(cat "$VENV/.deps-stamp" 2>/dev/null)" != "$deps_stamp" ]; then
 fi
 
 # ---- build and install the modules ----
-build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt common strategy_engine installer odds \
+build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt common core strategy_engine installer odds \
     pyinstaller_hooks -type f -print0 2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
     || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("Tollgrave") is None)'; then
