@@ -14,12 +14,15 @@ using tg::odds::ModuleTypes;
 // Made once: the frame loads the module once per process (module_frame.hpp).
 ModuleTypes g_types{};
 
+constexpr const char* kMaxStatesOnly[] = {"max_states"};
+
 // Binds the required positional-or-keyword parameters `names` and the
-// keyword-only `max_states` (NULL when not given), with the errors CPython
-// gives for such a signature.
-template <std::size_t N>
+// optional keyword-only `keywords` (NULL when not given), with the errors
+// CPython gives for such a signature.
+template <std::size_t N, std::size_t K = 1>
 bool bind(const char* fname, const char* const (&names)[N], PyObject* const* args, Py_ssize_t nargsf,
-          PyObject* kwnames, PyObject** out, PyObject** max_states) {
+          PyObject* kwnames, PyObject** out, PyObject** keyword_out,
+          const char* const (&keywords)[K] = kMaxStatesOnly) {
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     constexpr auto n = static_cast<Py_ssize_t>(N);
     if (nargs > n) {
@@ -28,7 +31,7 @@ bool bind(const char* fname, const char* const (&names)[N], PyObject* const* arg
         return false;
     }
     for (Py_ssize_t i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
-    *max_states = nullptr;
+    for (std::size_t i = 0; i < K; ++i) keyword_out[i] = nullptr;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
@@ -38,9 +41,10 @@ bool bind(const char* fname, const char* const (&names)[N], PyObject* const* arg
         }
         PyObject** slot = nullptr;
         Py_ssize_t at = -1;
-        if (PyUnicode_CompareWithASCIIString(key, "max_states") == 0) {
-            slot = max_states;
-        } else {
+        for (std::size_t i = 0; i < K && !slot; ++i) {
+            if (PyUnicode_CompareWithASCIIString(key, keywords[i]) == 0) slot = &keyword_out[i];
+        }
+        if (!slot) {
             for (Py_ssize_t i = 0; i < n && !slot; ++i) {
                 if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0) {
                     slot = &out[i];
@@ -76,6 +80,7 @@ bool bind(const char* fname, const char* const (&names)[N], PyObject* const* arg
 constexpr const char* kSimulatorParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
 constexpr const char* kSessionParams[] = {"base_unit", "initial_balance", "goal",
                                           "max_loss",  "progression",     "max_street_stake"};
+constexpr const char* kSessionKeywords[] = {"max_states", "drop_below", "start"};
 
 PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
     return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -89,9 +94,9 @@ PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject*
 PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
     return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* bound[6];
-        PyObject* cap;
-        if (!bind("session_odds", kSessionParams, a, n, kw, bound, &cap)) return nullptr;
-        return tg::odds::session_odds(g_types, bound, cap);
+        PyObject* keywords[3];
+        if (!bind("session_odds", kSessionParams, a, n, kw, bound, keywords, kSessionKeywords)) return nullptr;
+        return tg::odds::session_odds(g_types, bound, keywords);
     });
 }
 
@@ -116,10 +121,13 @@ PyMethodDef kFunctions[] = {
      "the value Tollgrave_Percentage estimates. ValueError past max_states."},
     {"session_odds", FASTCALL(session_entry), METH_FASTCALL | METH_KEYWORDS,
      "session_odds($module, base_unit, initial_balance, goal, max_loss, progression, max_street_stake, "
-     "*, max_states=20000000)\n--\n\n"
+     "*, max_states=20000000, drop_below=0.0, start=None)\n--\n\n"
      "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
      "The stakes follow `progression` (a list of positive ints, then doubling);\n"
-     "max_street_stake is the table's limit per street. ValueError past max_states."},
+     "max_street_stake is the table's limit per street. ValueError past max_states.\n"
+     "drop_below leaves out the sessions whose peak is first reached with less\n"
+     "chance than it (their chance is `dropped`); start=(balance, peak, level) asks\n"
+     "from a session's current state (level -1: the base stake)."},
     {"ceiling_odds", FASTCALL(ceiling_entry), METH_FASTCALL | METH_KEYWORDS,
      "ceiling_odds($module, initial_balance, goal, max_loss, max_street_stake, *, max_states=200000)\n--\n\n"
      "The best chance of reaching the goal over every sequence of nine-street bets.\n\n"

@@ -4,6 +4,8 @@
 #include "odds_functions.hpp"
 
 #include "arguments.hpp"
+#include "bounded_solver.hpp"
+#include "engine_rules.hpp"
 #include "results.hpp"
 #include "session_chain.hpp"
 #include "session_stakes.hpp"
@@ -50,6 +52,61 @@ bool run_solve(std::uint64_t max_states, Solve&& solve) {
     return false;
 }
 
+// drop_below: a chance from 0 to 1 (0: drop nothing).
+bool read_drop_below(PyObject* o, double& out) {
+    out = 0;
+    if (!o) return true;
+    const double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) return false;
+    if (!(v >= 0 && v <= 1)) {
+        PyErr_Format(PyExc_ValueError, "drop_below must be a chance from 0 to 1, got %R", o);
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+struct StartState {
+    bool given = false;
+    double balance = 0, peak = 0;
+    long level = -1;
+};
+
+// start: None, or (balance, peak, level) of a session under way.
+bool read_start(PyObject* o, StartState& out) {
+    if (!o || o == Py_None) return true;
+    if (!PyTuple_Check(o) || PyTuple_GET_SIZE(o) != 3) {
+        PyErr_SetString(PyExc_TypeError, "start must be a tuple (balance, peak, level)");
+        return false;
+    }
+    Amount balance, peak;
+    if (!read_amount(PyTuple_GET_ITEM(o, 0), "start balance", balance) ||
+        !read_amount(PyTuple_GET_ITEM(o, 1), "start peak", peak)) {
+        return false;
+    }
+    PyObject* level = PyTuple_GET_ITEM(o, 2);
+    if (!PyLong_Check(level) || PyBool_Check(level)) {
+        PyErr_SetString(PyExc_TypeError, "start level must be an int");
+        return false;
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(level, &overflow);
+    if (v == -1 && PyErr_Occurred()) return false;
+    if (overflow || v < -1 || v > 100000) {
+        PyErr_Format(PyExc_ValueError, "start level must be -1 (the base stake) or more, got %R", level);
+        return false;
+    }
+    if (round2(balance.value) > round2(peak.value)) {
+        PyErr_SetString(PyExc_ValueError, "start balance must not be above its peak");
+        return false;
+    }
+    out.given = true;
+    out.balance = round2(balance.value);
+    out.peak = round2(peak.value);
+    out.level = static_cast<long>(v);
+    return true;
+}
+
 }  // namespace
 
 PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
@@ -73,25 +130,40 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     return simulator_odds_result(types.simulator_odds, std::min(1.0, win), spins, states).release();
 }
 
-PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
+PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* const* keywords) {
     Amount u, ib, goal, ml, limit;
     std::vector<py::Ref> progression;
     std::uint64_t max_states;
+    double drop_below;
+    StartState start;
     if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
         !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
         !read_progression(args[4], progression) || !read_amount(args[5], "max_street_stake", limit) ||
-        !read_cap(max_states_arg, max_states)) {
+        !read_cap(keywords[0], max_states) || !read_drop_below(keywords[1], drop_below) ||
+        !read_start(keywords[2], start)) {
         return nullptr;
     }
     const SessionAmounts amounts{ib.value, goal.value, ml.value, limit.value};
     SessionStakes stakes;
     if (!session_stakes(u, progression, amounts, stakes)) return nullptr;
+    if (start.given && start.level + 1 >= static_cast<long>(stakes.stake.size())) {
+        // past the last stake the table covers every session has stopped: the same state as there
+        start.level = static_cast<long>(stakes.stake.size()) - 2;
+    }
 
     SessionFigures f{};
     const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes));
-        Solver<SessionChain> solver(chain, budget);
-        f.expected_bets = solver.run();
+        if (start.given) chain.start_from(start.balance, start.peak, static_cast<int>(start.level));
+        if (drop_below > 0) {
+            BoundedSolver<SessionChain> solver(chain, budget, drop_below);
+            f.expected_bets = solver.run();
+            f.dropped = std::min(1.0, solver.dropped());  // summed in floating point
+        } else {
+            Solver<SessionChain> solver(chain, budget);
+            f.expected_bets = solver.run();
+            f.dropped = 0;
+        }
         f.states = budget.states();
         f.won = chain.result[0];
         f.lost = chain.result[1];

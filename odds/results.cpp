@@ -27,6 +27,7 @@ PyStructSequence_Field kSessionFields[] = {
     {"expected_balance", "expected final balance"},
     {"states", "number of distinct states the session can reach"},
     {"final_balances", "list of (final balance, chance) pairs, ascending by balance"},
+    {"dropped", "chance of the sessions left out by drop_below (0 for an exact solve)"},
     {nullptr, nullptr},
 };
 
@@ -73,7 +74,8 @@ py::Ref session_odds_result(PyTypeObject* type, const SessionFigures& f) {
         if (!set(r.get(), i, PyFloat_FromDouble(figures[i]))) return {};
     }
     if (!set(r.get(), 6, PyLong_FromUnsignedLongLong(f.states))) return {};
-    return set(r.get(), 7, finals.release()) ? std::move(r) : py::Ref();
+    if (!set(r.get(), 7, finals.release())) return {};
+    return set(r.get(), 8, PyFloat_FromDouble(f.dropped)) ? std::move(r) : py::Ref();
 }
 
 }  // namespace tg::odds

@@ -19,6 +19,7 @@ py::Ref simulator_odds_result(PyTypeObject* type, double win, double expected_sp
 struct SessionFigures {
     double won, lost, table_limit, tied;
     double expected_bets, expected_balance;
+    double dropped;  // the chance left out by drop_below
     std::uint64_t states;
     std::vector<std::pair<double, double>> final_balances;  // ascending by balance
 };

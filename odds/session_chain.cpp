@@ -9,7 +9,7 @@ namespace tg::odds {
 
 SessionChain::SessionChain(const SessionAmounts& a, SessionStakes stakes)
     : a_(a), s_(std::move(stakes)) {
-    start_ = round2(a.initial_balance);
+    start_balance_ = start_peak_ = round2(a.initial_balance);
     target_ = a.initial_balance + a.goal;
     floor_ = a.initial_balance - a.max_loss;
 }

@@ -34,8 +34,18 @@ public:
     // A win back to the peak returns to the group's entry, across the levels.
     static constexpr bool kLevelled = false;
 
-    double start_reference() const { return start_; }
+    double start_reference() const { return start_peak_; }
     int entry_level() const { return -1; }
+    // Where the session stands when the odds are asked: at its start, or
+    // mid-way (start_from).
+    double start_balance() const { return start_balance_; }
+    int start_level() const { return start_level_; }
+    void start_from(double balance, double peak, int level) {
+        start_balance_ = balance;
+        start_peak_ = peak;
+        start_level_ = level;
+    }
+
     void step(double reference, double balance, int counter, Step& out) const;
     void stopped(double reference, double balance, int counter, double probability);
 
@@ -47,7 +57,8 @@ public:
 private:
     SessionAmounts a_;
     SessionStakes s_;
-    double start_;   // round(initial_balance, 2)
+    double start_balance_, start_peak_;  // round(initial_balance, 2) unless start_from
+    int start_level_ = -1;
     double target_;  // initial_balance + goal
     double floor_;   // initial_balance - max_loss
 };

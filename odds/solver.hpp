@@ -132,11 +132,22 @@ public:
 
     // The expected number of bets; the chain has been told every stop.
     double run() {
-        enter(chain_.start_reference(), 1.0);
+        const double start = chain_.start_reference();
+        enter(start, 1.0);
+        bool first = true;
         while (!references_.empty()) {
             const double reference = references_.top();
             references_.pop();
-            solve_group(reference, pending_.take(reference));
+            const double inflow = pending_.take(reference);
+            if constexpr (requires { chain_.start_balance(); }) {
+                if (first) {
+                    first = false;
+                    solve_group(reference, inflow, chain_.start_balance(), chain_.start_level());
+                    continue;
+                }
+            }
+            first = false;
+            solve_group(reference, inflow, reference, chain_.entry_level());
         }
         return bets_;
     }
@@ -163,13 +174,17 @@ private:
         return id;
     }
 
-    void solve_group(double reference, double inflow) {
+    // The group of `reference`, its chance flowing in at (balance, level):
+    // its entry, but for the first group of a session that starts mid-way.
+    void solve_group(double reference, double inflow, double balance, int level) {
         if constexpr (Chain::kLevelled) {
-            if (solve_group_by_levels(reference, inflow)) return;
+            if (balance == reference && level == chain_.entry_level() && solve_group_by_levels(reference, inflow)) {
+                return;
+            }
         }
         group_.reset();
         raised_.clear();
-        const std::int32_t entry = add(reference, chain_.entry_level());
+        const std::int32_t entry = add(balance, level);
         for (std::size_t v = 0; v < nodes().size(); ++v) expand(reference, static_cast<std::int32_t>(v));
         nodes()[entry].mass = inflow;
 

@@ -1,6 +1,8 @@
-"""Plan: the engine's estimate for the chosen base unit and its pick among the table's candidates,
-each beside its exact chance; the pick by exact chance; the exact odds of the player's own
-progression per candidate; and the charts of the chosen plan."""
+"""Plan: the player's own plan first, the progression the player plays at the table's limit per
+street, exactly and in money, for the chosen base unit and each of the table's; the best of them
+and the ceiling no plan can beat; the charts of it. Then the engine's built-in planning model
+(Tollgrave_Percentage and Tollgrave_Optimal_Base_Unit, which model another progression), each
+estimate beside its exact value."""
 import contextlib
 import io
 import math
@@ -8,12 +10,13 @@ import math
 import Quantara
 import Spindrel
 
-from . import chart
+from . import chart, ceiling as ceilings, outcomes, past_the_wall
 from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
 from .odds import RUNS, Z95
+from .outcome_table import chance_text, detail, money_table, pct, plan_name, results_table
 from .progress import Progress
 
 
@@ -43,124 +46,181 @@ def _why_skipped(unit, job):
     return None
 
 
+def setting(job):
+    return outcomes.Setting(balance=job.balance, street_limit=exact_odds.street_limit(job.casino, job.table),
+                            round_seconds=exact_odds.round_seconds(job.casino, job.table),
+                            currency=job.currency)
+
+
+def progression_words(job):
+    return f"{job.progression_text or '(none)'}, then doubling"
+
+
 def run(job):
     o = job
-    section("plan", f"{RUNS:,} simulated sessions per estimate; exact odds on a fair wheel")
+    place = setting(job)
+    odds = exact_odds.load_odds()
+    section("plan", f"your progression {progression_words(job)}, at the table's limit of "
+                    f"{money(place.street_limit)} per street; exact odds on a fair wheel")
+    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
+    units = list(candidates) + ([] if o.base_unit in candidates else [o.base_unit])
+    solved = {}
+    with Progress(len(units), "your plan", unit="solves") as progress:
+        for unit in units:
+            solved[unit] = past_the_wall.solve(odds, place, unit, o.progression, o.goal, o.loss,
+                                               o.max_states)
+            progress.advance()
+    player = solved[o.base_unit]
+    rows = [solved[u] for u in candidates]
+    best = outcomes.best(rows)
+    ceiling = ceilings.solve(odds, place, o.goal, o.loss)
+
+    if isinstance(player, outcomes.Outcome):
+        field("your plan", f"{plan_name(o.base_unit, o.progression)}: "
+                           + ("never bets" if not player.playable else
+                              f"{chance_text(player)} chance of reaching the goal"))
+    else:
+        field("your plan", f"{plan_name(o.base_unit, o.progression)}: no odds ({player})")
+    if best is None:
+        field("recommended", "none: no base unit of the table places a bet with your progression")
+    else:
+        b = rows[best]
+        gap = ""
+        if isinstance(player, outcomes.Outcome) and player.playable and candidates[best] != o.base_unit:
+            gap = f", {100 * (b.won - player.won):.2f} points above your base unit's"
+        field("recommended", f"base unit {candidates[best]} for your progression "
+                             f"({pct(b.won)} chance of reaching the goal{gap})")
+    field("ceiling", ceilings.line(player, rows[best] if best is not None else None, ceiling))
+    print()
+    marks = ["  <- recommended" if i == best else "" for i in range(len(rows))]
+    results_table(candidates, rows, marks)
+    print()
+    money_table(candidates, rows, marks)
+    if o.base_unit not in candidates:
+        print(f"  (your base unit {o.base_unit} is not one of the table's; its row is above)")
+    if isinstance(player, outcomes.Outcome):
+        print()
+        field("your plan", plan_name(o.base_unit, o.progression) + " in money:")
+        detail(player, o.balance, o.currency)
+
+    charts_dir = Spindrel.current_host().charts_dir
+    _plan_charts(odds, job, place, player, charts_dir)
+    engine = _engine_model(job, candidates)
+    path = chart.draw_chances(
+        charts_dir, "Tollgrave-plan",
+        f"Chance of +{o.goal} from {o.balance}, progression {progression_words(job)}"
+        f" ({o.casino} {o.table})",
+        candidates, [100 * r.won if _drawn(r) else None for r in rows],
+        [None if _drawn(r) else _skip_words(r) for r in rows], best,
+        estimates=[p for _, p, _ in engine["rows"]],
+        error_bars=_error_bars([p for _, p, _ in engine["rows"]]), exact=engine["exact"])
+    job.files["plan chart"] = short(path)
+    job.plan = {"player": player, "units": candidates, "candidates": rows, "best": best,
+                "ceiling": ceiling, "engine": engine}
+    return job.plan
+
+
+def _drawn(r):
+    return isinstance(r, outcomes.Outcome) and r.playable
+
+
+def _skip_words(r):
+    return "never bets" if isinstance(r, outcomes.Outcome) else "no odds"
+
+
+def _engine_model(job, candidates):
+    """The engine's built-in planning model, with its intervals and its exact values."""
+    o = job
+    section("the engine's built-in planning model",
+            f"Tollgrave_Percentage, Tollgrave_Optimal_Base_Unit: x3, then doubling, no table limit; "
+            f"{RUNS:,} simulated sessions per estimate")
     engine = load_engine()
     odds = exact_odds.load_odds()
     if o.seed is not None:
         Quantara.reseed(o.seed)
-    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
     skipped = [_why_skipped(unit, o) for unit in candidates]
     simulated = sum(1 for why in skipped if why is None)
     # The chosen unit, each candidate within the limits, then the engine's search over them again.
-    with Progress(RUNS * (1 + 2 * simulated), "plan") as progress:
+    with Progress(RUNS * (1 + 2 * simulated), "engine's model") as progress:
         chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
                           o.goal, o.loss)
         rows = []
         for unit, why in zip(candidates, skipped):
-            pct = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
+            est = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
                                             o.balance, o.goal, o.loss)
-            rows.append((unit, pct, why))
-        best, best_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
+            rows.append((unit, est, why))
+        pick, pick_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
                                   o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
 
     chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
     exact = [None if why else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
              for unit, why in zip(candidates, skipped)]
-    by_exact = [(unit, pct, x) for (unit, pct, _), x in zip(rows, exact)]
+    by_exact = [(unit, est, x) for (unit, est, _), x in zip(rows, exact)]
     best_row = exact_odds.best_exact(by_exact)
 
     lo, hi = interval95(chosen)
-    field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
-                       f"(95% interval {lo:.2f} to {hi:.2f}), exact {_pct(chosen_exact)}")
+    field("your unit", f"{o.base_unit}: {chosen:.2f}% in the model (95% interval {lo:.2f} to "
+                       f"{hi:.2f}), exact {_pct(chosen_exact)}; not the chance of your plan")
     print()
     print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
-    for i, ((unit, pct, why), x) in enumerate(zip(rows, exact)):
-        mark = "  <- recommended" if i == best_row else ""
-        if pct is None:
+    for i, ((unit, est, why), x) in enumerate(zip(rows, exact)):
+        mark = "  <- best in the model" if i == best_row else ""
+        if est is None:
             print(f"  {unit:>9}  {'-':>8}  {why} (not simulated){mark}")
         else:
-            lo, hi = interval95(pct)
-            print(f"  {unit:>9}  {pct:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(x):>7}{mark}")
+            lo, hi = interval95(est)
+            print(f"  {unit:>9}  {est:>7.2f}%  {lo:>6.2f} to {hi:>6.2f}  {_pct(x):>7}{mark}")
     print()
     if best_row is None:
-        field("recommended", "none: no candidate has exact odds")
+        field("model's best", "none: no candidate has exact odds in the model")
     else:
-        field("recommended", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}%)")
-        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
-                               + exact_odds.verdict(by_exact, best_row, best))
-    _player_table(odds, job, rows)
-
-    charts_dir = Spindrel.current_host().charts_dir
-    path = chart.draw_chances(
-        charts_dir, "Tollgrave-plan",
-        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
-        [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
-        _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
-    job.files["plan chart"] = short(path)
-    _plan_charts(odds, job, charts_dir)
-    job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
-                "best": (best, best_pct), "best_exact": best_row}
-    return job.plan
+        field("model's best", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}% "
+                              f"in the model)")
+        field("engine's pick", f"base unit {pick} ({pick_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+                               + exact_odds.verdict(by_exact, best_row, pick))
+    return {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
+            "pick": (pick, pick_pct), "best_exact": best_row}
 
 
 def _pct(value):
     return "-" if value is None else f"{value:.2f}%"
 
 
-def _player_table(odds, job, rows):
-    o = job
-    limit = exact_odds.street_limit(o.casino, o.table)
-    print()
-    print(f"  your progression {o.progression_text or '(none)'}, then doubling, at the table's "
-          f"limit of {money(limit)} per street: exact odds")
-    print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
-          f"{'at table':>8}  {'exp. loss':>9}")
-    lines, best = [], None
-    for unit, _, why in rows:
-        r = None if why else exact_odds.player_odds(odds, o, unit, o.progression)
-        if r is None or isinstance(r, str):
-            lines.append(f"  {unit:>9}  {'-':>7}  {why or r}")
-            continue
-        if best is None or r.won > best[1]:
-            best = (len(lines), r.won)
-        lines.append(f"  {unit:>9}  {r.won * 100:>6.2f}%  {r.lost * 100:>6.2f}%  "
-                     f"{r.table_limit * 100:>6.2f}%  {r.bets:>6.1f}  "
-                     f"{Spindrel.format_time(round(r.seconds)):>8}  {money(r.loss):>9}")
-    for i, line in enumerate(lines):
-        print(line + ("  <- best for your progression" if best and i == best[0] else ""))
-
-
-def _plan_charts(odds, job, charts_dir):
+def _plan_charts(odds, job, place, player, charts_dir):
     """The final balances of the chosen plan, and its chance over goals and loss limits."""
     o = job
-    r = exact_odds.player_odds(odds, o, o.base_unit, o.progression)
-    if isinstance(r, str):
-        field("no charts", f"of the exact odds: {r}")
+    if not isinstance(player, outcomes.Outcome) or not player.playable or not player.final_balances:
+        field("no charts", "of your plan's final balances and chance map: "
+                           + (player if isinstance(player, str) else "it never bets"
+                              if isinstance(player, outcomes.Outcome) and not player.playable
+                              else "it has no distribution of final balances"))
         return
     path = chart.draw_final_balances(
         charts_dir, "Tollgrave-final-balance",
-        f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
-        f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
+        f"Final balance, base unit {o.base_unit}, progression {progression_words(job)}"
+        f" ({player.method.replace('_', ' ')})", player.final_balances, o.balance, o.goal, o.loss,
+        expected=player.expected_balance)
     job.files["final balances"] = short(path)
     with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
-        goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, o.progression,
-                                                                progress)
+        goals, losses, chances, seconds = exact_odds.chance_map(
+            odds, o, o.base_unit, o.progression, progress, max_states=max(1, o.max_states // 4))
+    solved = sum(1 for row in chances for c in row if not math.isnan(c))
+    unsolved = len(goals) * len(losses) - solved
     path = chart.draw_chance_map(
         charts_dir, "Tollgrave-chance-map",
-        f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
+        f"Exact chance of the goal, base unit {o.base_unit}, progression {progression_words(job)}",
         goals, losses, chances, chosen=(o.goal, o.loss))
     job.files["chance map"] = short(path)
     took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
-    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
-                        f"exact solves in {took}")
+    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {solved} exact"
+                        + (f", {unsolved} past the cap (left blank, hatched)" if unsolved else "")
+                        + f", in {took}")
 
 
 def _error_bars(percentages):
     below, above = [], []
-    for pct in percentages:
-        lo, hi = interval95(pct) if pct is not None else (0.0, 0.0)
-        below.append(pct - lo if pct is not None else 0.0)
-        above.append(hi - pct if pct is not None else 0.0)
+    for p in percentages:
+        lo, hi = interval95(p) if p is not None else (0.0, 0.0)
+        below.append(p - lo if p is not None else 0.0)
+        above.append(hi - p if p is not None else 0.0)
     return [below, above]

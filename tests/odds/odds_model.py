@@ -42,11 +42,17 @@ def simulator_chain(base_unit, initial_balance, goal, max_loss):
     return start, step, outcome
 
 
-def session_chain(base_unit, initial_balance, goal, max_loss, progression, max_street_stake):
-    """The live session's ledger: state (balance, last_balance, counter, bet_amount)."""
+def session_chain(base_unit, initial_balance, goal, max_loss, progression, max_street_stake,
+                  at=None):
+    """The live session's ledger: state (balance, last_balance, counter, bet_amount); from its
+    start, or from `at` = (balance, last_balance, counter) mid-way."""
     prog = progression + [2] * 1000
     balance = round(initial_balance, 2)
     start = (balance, balance, -1, round(9 * base_unit, 2))
+    if at is not None:
+        b, last, counter = at
+        product = math.prod(prog[counter - i] for i in range(counter + 1))
+        start = (b, last, counter, round(9 * base_unit * product, 2))
 
     def step(state):
         balance, last_balance, counter, bet_amount = state
@@ -132,9 +138,10 @@ def simulator_odds(base_unit, initial_balance, goal, max_loss):
     return {"win": win, "expected_spins": spins, "states": states}
 
 
-def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_street_stake):
+def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_street_stake,
+                 at=None):
     start, step, outcome = session_chain(base_unit, initial_balance, goal, max_loss, progression,
-                                         max_street_stake)
+                                         max_street_stake, at)
     states, ends, bets = solve(start, step)
     result = {"won": Fraction(0), "lost": Fraction(0), "table_limit": Fraction(0), "tied": Fraction(0),
               "expected_bets": bets, "states": states}
