@@ -9,6 +9,7 @@ Every refusal is one line and exit status 2, before anything is played or estima
 here, then the folders and records (preflight), then a runtime folder that another job holds.
 """
 import argparse
+import contextlib
 import math
 import os
 import sys
@@ -26,6 +27,9 @@ from .mail import is_address, parse_server
 from .paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
 
+# The most states an exact solve of a plan reaches by default: a few seconds at most.
+MAX_STATES = 4_000_000
+
 # The largest amount the command line takes: up to here every cent of an amount is exact in a
 # float (10**14 cents < 2**53), which the engine's arithmetic relies on.
 MAX_AMOUNT = 10 ** 12
@@ -36,6 +40,11 @@ class OptionError(Exception):
 
 class JobError(Exception):
     """A step of the job cannot go on; the message is one line for the user."""
+
+
+class Refused(Exception):
+    """Work refused before it starts, because of what was asked (too long, not possible); one
+    line for the user, exit status 2."""
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -111,6 +120,13 @@ def _add_options(p, with_defaults):
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
     add("--no-chart", dest="live_chart", action="store_false", default=True,
         help="play without the live chart (no balance PNG)")
+    add("--max-states", type=_count, default=MAX_STATES, metavar="N",
+        help=f"the most states an exact solve of a plan may reach; past it the plan is solved "
+             f"with its rarest states left out (an interval), else simulated "
+             f"(default: {MAX_STATES:,})")
+    add("--json", action="store_true", default=False,
+        help="plan and advise: print one JSON document on standard output, the report and the "
+             "progress on standard error")
 
 
 COMMAND_HELP = {
@@ -119,17 +135,100 @@ COMMAND_HELP = {
     "plan": "the engine's chance of reaching the goal per base unit",
 }
 HISTORY_HELP = "the sessions in the records, newest first, with result, balance and files"
+ADVISE_HELP = ("the best plan open to you, searched exactly over base units, goals, loss limits "
+               "and progressions, beside the ceiling no plan can beat")
+
+
+def _amounts(text):
+    items = [item.strip() for item in text.split(",") if item.strip()]
+    if not items:
+        raise argparse.ArgumentTypeError(f"not a list of amounts: {text!r}")
+    values = [_amount(item) for item in items]
+    for v in values:
+        if v <= 0 or v > MAX_AMOUNT:
+            raise argparse.ArgumentTypeError(f"amounts must be more than 0 and at most "
+                                             f"{MAX_AMOUNT:,}, not {v}")
+    return values
+
+
+def _unit_range(text):
+    low, sep, high = text.partition(":")
+    if not sep:
+        raise argparse.ArgumentTypeError(f"not a range LOW:HIGH: {text!r}")
+    low, high = _amount(low), _amount(high)
+    if not 0 < low <= high <= MAX_AMOUNT:
+        raise argparse.ArgumentTypeError(f"a range needs 0 < LOW <= HIGH, not {text!r}")
+    return low, high
+
+
+def _progressions(text):
+    out = []
+    for item in text.split(";"):
+        try:
+            out.append(_progression(item))
+        except OptionError as e:
+            raise argparse.ArgumentTypeError(str(e).replace("--progression", "--progressions")) \
+                from None
+    return out
+
+
+def _family(text):
+    length, sep, top = text.partition(":")
+    try:
+        length, top = int(length), int(top)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not K:M (length and largest multiplier): {text!r}") \
+            from None
+    if not sep or length < 0 or top < 1 or (top ** (length + 1) - 1) // max(1, top - 1) > 100_000:
+        raise argparse.ArgumentTypeError(f"--family {text}: a length of 0 or more and multipliers "
+                                         f"of 1 or more, at most 100,000 progressions")
+    return length, top
+
+
+def _positive(text):
+    value = _amount(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"must be more than 0, not {value}")
+    return value
+
+
+def _add_advise_options(p):
+    add = p.add_argument
+    add("--units", type=_amounts, default=None, metavar="A,B,...",
+        help="base units to search (default: every amount the table's chips make in --unit-range)")
+    add("--unit-range", type=_unit_range, default=None, metavar="LOW:HIGH",
+        help="base units to search: every amount from LOW to HIGH the chips make (default: the "
+             "table's smallest to largest base unit)")
+    add("--goals", type=_amounts, default=None, metavar="A,B,...",
+        help="goals to search (default: --goal)")
+    add("--losses", type=_amounts, default=None, metavar="A,B,...",
+        help="loss limits to search (default: a fifth of --loss to --loss, in five steps)")
+    add("--progressions", type=_progressions, default=None, metavar="\"2,3;1,2,4,8;...\"",
+        help="progressions to search, separated by semicolons (default: --family, and "
+             "--progression)")
+    add("--family", type=_family, default=None, metavar="K:M",
+        help="progressions of at most K multipliers, each from 1 to M (default: 2:4)")
+    add("--max-loss-limit", type=_positive, default=None, metavar="AMOUNT",
+        help="only plans with a loss limit of at most AMOUNT")
+    add("--max-expected-loss", type=_positive, default=None, metavar="AMOUNT",
+        help="only plans with an expected loss of at most AMOUNT")
+    add("--max-hours", type=_positive, default=None, metavar="HOURS",
+        help="only plans with an expected time at the table of at most HOURS")
+    add("--max-seconds", type=_positive, default=60, metavar="SECONDS",
+        help="refuse a search that would take longer than this (default: 60)")
+    add("--threads", type=_count, default=None, metavar="N",
+        help="solves at once (default: the machine's cores)")
 
 
 def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
     p = OneLineParser(
         prog="refhost",
-        usage="python -m refhost [install|play|plan|history|serve] [options]",
+        usage="python -m refhost [install|play|plan|advise|history|serve] [options]",
         description="Reference host of the Tollgrave strategy. "
                     + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
                     + " Without a command, all three in that order. "
-                    + f"history: {HISTORY_HELP}.",
+                    + f"advise: {ADVISE_HELP}. history: {HISTORY_HELP}.",
         epilog=f"Tables: {known}.",
     )
     _add_options(p, with_defaults=True)
@@ -141,6 +240,12 @@ def build_parser():
                                   help=text, description=f"{name}: {text}.", epilog=p.epilog)
         _add_options(sub, with_defaults=False)
         sub.set_defaults(command=name)
+    sub = commands.add_parser("advise", prog="refhost", usage="python -m refhost advise [options]",
+                              help=ADVISE_HELP, description=f"advise: {ADVISE_HELP}.",
+                              epilog=p.epilog)
+    _add_options(sub, with_defaults=False)
+    _add_advise_options(sub)
+    sub.set_defaults(command="advise")
     sub = commands.add_parser("history", prog="refhost", help=HISTORY_HELP,
                               usage="python -m refhost history [--runtime DIR] [--last N]",
                               description=f"history: {HISTORY_HELP}.")
@@ -201,9 +306,25 @@ class Job(Folders):
     smtp: object
     real_time: bool
     live_chart: bool
+    max_states: int = MAX_STATES
+    json: bool = False
+    # advise's grid and constraints (None: its defaults)
+    units: list = None
+    unit_range: tuple = None
+    goals: list = None
+    losses: list = None
+    progressions: list = None
+    family: tuple = None
+    max_loss_limit: float = None
+    max_expected_loss: float = None
+    max_hours: float = None
+    max_seconds: float = 60
+    threads: int = None
     files: dict = field(default_factory=dict)
     session: dict = None
     plan: dict = None
+    advice: dict = None
+    document: object = None     # the job's JSON document, made when asked
 
 
 def _progression(text):
@@ -269,6 +390,8 @@ def make_job(command, opts):
         raise OptionError(f"--base-unit {opts.base_unit} cannot be laid with the chips of "
                           f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
     progression = _progression(opts.progression)
+    if opts.json and command not in ("plan", "advise"):
+        raise OptionError("--json is for plan and advise")
     _recipient(opts.to_addr)
     smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
@@ -278,12 +401,33 @@ def make_job(command, opts):
                progression_text=opts.progression, progression=progression, seed=seed,
                to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
                data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
-               live_chart=opts.live_chart)
+               live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
+               **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
+
+
+ADVISE_FIELDS = ("units", "unit_range", "goals", "losses", "progressions", "family",
+                 "max_loss_limit", "max_expected_loss", "max_hours", "max_seconds", "threads")
 
 
 def run(job):
+    if not job.json:
+        return _run(job)
+    # One JSON document on standard output; everything else the job says goes to standard error.
+    import json
+
+    out = sys.stdout
+    with contextlib.redirect_stdout(sys.stderr):
+        _run(job)
+        document = job.document()
+    json.dump(document, out, indent=2, allow_nan=False)
+    out.write("\n")
+    out.flush()
+    return job
+
+
+def _run(job):
     # Imported here, not at the top: the commands raise this module's JobError.
-    from . import install, plan, play
+    from . import advise, install, plan, play
 
     clock = RealClock() if job.real_time else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
@@ -295,8 +439,12 @@ def run(job):
         play.run(job)
     if job.command in ("all", "plan"):
         plan.run(job)
+        job.document = lambda: plan.json_document(job)
+    if job.command == "advise":
+        advise.run(job)
+        job.document = lambda: advise.json_document(job)
     section("files")
-    for label in ("balance chart", "plan chart", "final balances", "chance map", "records",
+    for label in ("balance chart", "plan chart", "final balances", "chance map", "frontier", "records",
                   "report e-mail", "settings", "host UI"):
         if label in job.files:
             show(label, job.files[label], width=15)
@@ -349,7 +497,7 @@ def main(argv=None):
     try:
         preflight.job_folders(job)
         run(job)
-    except preflight.Unusable as e:
+    except (preflight.Unusable, Refused) as e:
         return refuse(e)
     except JobError as e:
         sys.stdout.flush()

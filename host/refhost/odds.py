@@ -9,15 +9,14 @@ from dataclasses import dataclass
 import Spindrel
 
 from . import tables
-from .cli import JobError
+from .cli import MAX_STATES, JobError
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
 # The chance map: this many goals times this many loss limits.
 MAP_SIZE = 20
-# A candidate past this many states, or a cell of the map past a quarter of it, is left out
-# rather than waited for.
-MAX_STATES = 4_000_000
+# A candidate past MAX_STATES states (--max-states), or a cell of the map past a quarter of it, is
+# left out rather than waited for.
 
 
 def load_odds():
@@ -114,10 +113,10 @@ def verdict(rows, best, engine_unit):
             f"estimates (+-{spread:.2f} points)")
 
 
-def chance_map(odds, job, unit, progression, progress=None):
+def chance_map(odds, job, unit, progression, progress=None, max_states=MAX_STATES // 4):
     """The player's exact chance of reaching the goal over MAP_SIZE goals x MAP_SIZE loss limits
-    around the chosen ones: (goals, losses, chances[loss][goal] in percent or nan, seconds).
-    ``progress``, when given, is advanced by one per solve."""
+    around the chosen ones: (goals, losses, chances[loss][goal] in percent, or nan for a cell past
+    max_states, seconds). ``progress``, when given, is advanced by one per solve."""
     limit = street_limit(job.casino, job.table)
     goals = _grid(job.goal, None)
     losses = _grid(job.loss, job.balance)
@@ -128,7 +127,7 @@ def chance_map(odds, job, unit, progression, progress=None):
         for goal in goals:
             try:
                 r = odds.session_odds(unit, job.balance, goal, loss, progression, limit,
-                                      max_states=MAX_STATES // 4)
+                                      max_states=max_states)
                 row.append(100 * r.won)
             except ValueError:
                 row.append(math.nan)

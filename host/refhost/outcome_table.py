@@ -14,11 +14,13 @@ def chance_text(o):
     """The chance of winning as the method gives it: exact, an interval that holds it, or an
     estimate with its 95% interval."""
     if o.method == "bounded":
-        return f"{pct(o.won)} (exact to within {pct(o.low)} to {pct(o.high)})"
+        return (f"{pct(o.won)} to {pct(o.high)} chance of reaching the goal (the exact value lies "
+                f"between: its rarest sessions, {pct(o.high - o.low)} of them, left out)")
     if o.method == "monte_carlo":
         lo, hi = o.interval
-        return f"{pct(o.won)} (Monte Carlo of {o.runs:,} sessions, 95% interval {pct(lo)} to {pct(hi)})"
-    return f"{pct(o.won)} (exact)"
+        return (f"{pct(o.won)} chance of reaching the goal (Monte Carlo of {o.runs:,} sessions of "
+                f"your ledger, 95% interval {pct(lo)} to {pct(hi)})")
+    return f"{pct(o.won)} chance of reaching the goal (exact)"
 
 
 def _label_width(labels):

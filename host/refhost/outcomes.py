@@ -101,10 +101,10 @@ def from_distribution(setting, unit, progression, goal, max_loss, results, expec
     """An Outcome from the four results (won, lost, table limit, tied), the expected bets and the
     final balances [(balance, chance)] ascending."""
     start = round(setting.balance, 2)
-    above = sum(p for b, p in final_balances if round(b, 2) > start)
-    at = sum(p for b, p in final_balances if round(b, 2) == start)
-    below = sum(p for b, p in final_balances if round(b, 2) < start)
-    expected_balance = sum(b * p for b, p in final_balances)
+    above = sum((p for b, p in final_balances if round(b, 2) > start), 0.0)
+    at = sum((p for b, p in final_balances if round(b, 2) == start), 0.0)
+    below = sum((p for b, p in final_balances if round(b, 2) < start), 0.0)
+    expected_balance = sum((b * p for b, p in final_balances), 0.0)
     loss = setting.balance - expected_balance
     return Outcome(
         base_unit=unit, progression=list(progression), goal=goal, max_loss=max_loss,

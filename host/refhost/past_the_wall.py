@@ -16,8 +16,10 @@ MC_RUNS = 10_000
 MC_MAX_BETS = 200_000_000
 # A few sessions first, to see what the whole would cost.
 PILOT_RUNS = 200
-# The bounded solve drops the groups of states entered with less than this chance, smallest first.
-DROP_STEPS = (1e-12, 1e-10, 1e-8, 1e-6)
+# The bounded solve leaves out the states whose chance is below a threshold, the smallest first;
+# an interval wider than MAX_WIDTH says too little, and the Monte Carlo is run instead.
+DROP_STEPS = (1e-12, 1e-10, 1e-8)
+MAX_WIDTH = 0.005
 
 
 class TooCostly(Exception):
@@ -40,9 +42,6 @@ def solve(odds, setting, unit, progression, goal, max_loss, max_states, *, monte
 
 
 def _bounded(odds, setting, unit, progression, goal, max_loss, max_states):
-    if "drop_below" not in getattr(odds.session_odds, "__text_signature__", "") and \
-            not hasattr(odds, "bounded_session_odds"):
-        return None
     for threshold in DROP_STEPS:
         try:
             r = odds.session_odds(unit, setting.balance, goal, max_loss, list(progression),
@@ -50,6 +49,9 @@ def _bounded(odds, setting, unit, progression, goal, max_loss, max_states):
                                   drop_below=threshold)
         except ValueError:
             continue
+        if r.dropped > MAX_WIDTH:
+            return None
+        # The money figures are those of the sessions kept; the chance of the rest is r.dropped.
         return outcomes.from_distribution(
             setting, unit, progression, goal, max_loss,
             (r.won, r.lost, r.table_limit, r.tied), r.expected_bets, r.final_balances,

@@ -12,7 +12,7 @@ import Spindrel
 
 from . import chart, ceiling as ceilings, outcomes, past_the_wall
 from . import odds as exact_odds
-from .cli import JobError
+from .cli import JobError, Refused
 from .console import field, money, section, short
 from .engine import load_engine
 from .odds import RUNS, Z95
@@ -67,8 +67,13 @@ def run(job):
     solved = {}
     with Progress(len(units), "your plan", unit="solves") as progress:
         for unit in units:
-            solved[unit] = past_the_wall.solve(odds, place, unit, o.progression, o.goal, o.loss,
-                                               o.max_states)
+            try:
+                solved[unit] = past_the_wall.solve(odds, place, unit, o.progression, o.goal,
+                                                   o.loss, o.max_states, seed=o.seed)
+            except past_the_wall.TooCostly as e:
+                if unit == o.base_unit:
+                    raise Refused(str(e)) from None
+                solved[unit] = str(e)
             progress.advance()
     player = solved[o.base_unit]
     rows = [solved[u] for u in candidates]
@@ -78,7 +83,7 @@ def run(job):
     if isinstance(player, outcomes.Outcome):
         field("your plan", f"{plan_name(o.base_unit, o.progression)}: "
                            + ("never bets" if not player.playable else
-                              f"{chance_text(player)} chance of reaching the goal"))
+                              chance_text(player)))
     else:
         field("your plan", f"{plan_name(o.base_unit, o.progression)}: no odds ({player})")
     if best is None:
@@ -224,3 +229,35 @@ def _error_bars(percentages):
         below.append(p - lo if p is not None else 0.0)
         above.append(hi - p if p is not None else 0.0)
     return [below, above]
+
+
+def _plan_json(o, unit):
+    if isinstance(o, outcomes.Outcome):
+        return o.as_json()
+    return {"base_unit": unit, "method": None, "skipped": o}
+
+
+def json_document(job):
+    """plan --json: the player's plan, the player's plan at each of the table's base units, the
+    engine's model and its pick, the ceiling, and the charts."""
+    p = job.plan
+    engine = p["engine"]
+    model = []
+    for (unit, est, why), x in zip(engine["rows"], engine["exact"]):
+        lo_hi = interval95(est) if est is not None else None
+        model.append({"base_unit": unit,
+                      "estimate": None if est is None else est / 100,
+                      "interval": None if lo_hi is None else [lo_hi[0] / 100, lo_hi[1] / 100],
+                      "exact": None if x is None else x / 100,
+                      "skipped": why})
+    pick, pick_pct = engine["pick"]
+    return {
+        "player": _plan_json(p["player"], job.base_unit),
+        "candidates": [_plan_json(o, u) for u, o in zip(p["units"], p["candidates"])],
+        "recommended": None if p["best"] is None else p["units"][p["best"]],
+        "ceiling": ceilings.as_json(p["ceiling"]),
+        "engine": {"model": "Tollgrave_Percentage and Tollgrave_Optimal_Base_Unit: x3, then "
+                            "doubling, no table limit",
+                   "base_units": model, "pick": {"base_unit": pick, "estimate": pick_pct / 100}},
+        "files": dict(job.files),
+    }

@@ -1,0 +1,270 @@
+"""Advise: the best plan open to the player, exactly. Every plan of a grid (base units the table's
+chips can make, goals, loss limits, progressions) is solved exactly, on threads (the solves let go
+of the interpreter lock); the best by chance of winning (ties to the smaller expected loss) is
+shown beside the player's plan and the ceiling no plan can beat, with the frontier: the plans no
+other plan beats on both chance and expected loss."""
+import itertools
+import os
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass
+
+import Spindrel
+
+from . import ceiling as ceilings, chart, outcomes, past_the_wall, tables
+from . import odds as exact_odds
+from .chips import can_lay
+from .cli import Refused
+from .console import field, money, section, short
+from .money import from_cents, to_cents
+from .outcome_table import chance_text, detail, pct
+from .plan import progression_words, setting
+from .progress import Progress
+
+# The default grid: loss limits from a fifth of the player's to the player's own, the player's
+# goal, and progressions of up to FAMILY_LENGTH multipliers of 1 to FAMILY_TOP.
+LOSS_STEPS = (0.2, 0.4, 0.6, 0.8, 1.0)
+FAMILY_LENGTH = 2
+FAMILY_TOP = 4
+MAX_SECONDS = 60
+# Solves timed before the search, to say how long it will take; solves longer than LONG_SOLVE
+# seconds run side by side on the threads.
+SAMPLE = 24
+LONG_SOLVE = 0.005
+
+
+@dataclass
+class Grid:
+    units: list
+    goals: list
+    losses: list
+    progressions: list
+
+    @property
+    def size(self):
+        return len(self.units) * len(self.goals) * len(self.losses) * len(self.progressions)
+
+    def cells(self):
+        return itertools.product(self.progressions, self.units, self.goals, self.losses)
+
+    def words(self):
+        return (f"{len(self.units)} base units x {len(self.goals)} goals x {len(self.losses)} loss "
+                f"limits x {len(self.progressions)} progressions")
+
+
+def whole(cents):
+    """An amount of cents as the host's form would hand it over: an int when it is whole."""
+    return cents // 100 if cents % 100 == 0 else from_cents(cents)
+
+
+def chip_units(chips, low, high):
+    """Every amount from low to high, in cents, that the chips make exactly."""
+    return [whole(c) for c in range(max(1, to_cents(low)), to_cents(high) + 1)
+            if can_lay(chips, from_cents(c))]
+
+
+def family(length, top):
+    """Every progression of at most `length` multipliers, each from 1 to `top`."""
+    return [list(p) for n in range(length + 1) for p in itertools.product(range(1, top + 1), repeat=n)]
+
+
+def grid(job):
+    spec = tables.spec_for(job.casino, job.table)
+    if job.units is not None:
+        units = job.units
+        bad = [u for u in units if not can_lay(spec.chips, u)]
+        if bad:
+            raise Refused(f"--units {bad[0]} cannot be laid with the chips of {job.casino} "
+                          f"{job.table} ({', '.join(map(str, spec.chips))})")
+    else:
+        low, high = job.unit_range or (min(spec.base_units), max(spec.base_units))
+        units = chip_units(spec.chips, low, high)
+        if not units:
+            raise Refused(f"--unit-range {low}:{high} holds no amount the chips of {job.casino} "
+                          f"{job.table} make")
+    goals = job.goals or [job.goal]
+    losses = job.losses or sorted({whole(to_cents(job.loss * s)) for s in LOSS_STEPS} - {0})
+    for loss in losses:
+        if loss > job.balance:
+            raise Refused(f"--losses {loss} is more than the balance {job.balance}")
+    if job.progressions is not None:
+        progressions = job.progressions
+    else:
+        progressions = family(*(job.family or (FAMILY_LENGTH, FAMILY_TOP)))
+    if job.progression not in progressions:
+        progressions = [job.progression] + progressions
+    return Grid(sorted(set(units)), sorted(set(goals)), sorted(set(losses)), progressions)
+
+
+def _allowed(o, job):
+    """The player's constraints: a largest loss limit, a largest expected loss, a longest time."""
+    return (o.playable
+            and (job.max_loss_limit is None or o.max_loss <= job.max_loss_limit)
+            and (job.max_expected_loss is None or o.expected_loss <= job.max_expected_loss)
+            and (job.max_hours is None or o.seconds <= job.max_hours * 3600))
+
+
+def frontier(plans):
+    """The plans no other plan beats on both chance and expected loss, by expected loss."""
+    out, top = [], -1.0
+    for o in sorted(plans, key=lambda o: (o.expected_loss, -o.won)):
+        if o.won > top:
+            out.append(o)
+            top = o.won
+    return out
+
+
+def _threads(job):
+    return job.threads or min(32, os.cpu_count() or 1)
+
+
+def _estimate(odds, place, cells, job):
+    """Seconds the search will take, from a few solves spread over the grid. A small solve keeps
+    the interpreter lock (letting go would cost more than it), so only long ones run side by
+    side."""
+    step = max(1, len(cells) // SAMPLE)
+    sample = cells[::step][:SAMPLE]
+    started = time.perf_counter()
+    done = 0
+    for prog, unit, goal, loss in sample:
+        outcomes.exact(odds, place, unit, prog, goal, loss, job.max_states)
+        done += 1
+        if time.perf_counter() - started > 2:
+            break
+    per_solve = (time.perf_counter() - started) / done
+    side_by_side = _threads(job) if per_solve > LONG_SOLVE else 1
+    return per_solve * len(cells) / side_by_side
+
+
+def run(job):
+    o = job
+    place = setting(job)
+    odds = exact_odds.load_odds()
+    g = grid(job)
+    cells = list(g.cells())
+    section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel")
+    estimate = _estimate(odds, place, cells, job)
+    print(f"advise: {g.size:,} exact solves on {_threads(job)} threads, about "
+          f"{_seconds(estimate)}", file=sys.stderr, flush=True)
+    if estimate > job.max_seconds:
+        raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate)}, past "
+                      f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
+                      f"--losses or --progressions, or raise --max-seconds")
+    player = past_the_wall.solve(odds, place, o.base_unit, o.progression, o.goal, o.loss,
+                                 job.max_states, seed=job.seed)
+    started = time.perf_counter()
+    results = []
+    with Progress(len(cells), "advise", unit="solves") as progress, \
+            ThreadPoolExecutor(max_workers=_threads(job)) as pool:
+        def one(cell):
+            prog, unit, goal, loss = cell
+            return outcomes.exact(odds, place, unit, prog, goal, loss, job.max_states)
+        for r in pool.map(one, cells, chunksize=max(1, len(cells) // (64 * _threads(job)))):
+            results.append(r)
+            progress.advance()
+    seconds = time.perf_counter() - started
+    plans = [r for r in results if isinstance(r, outcomes.Outcome)]
+    past_cap = sum(1 for r in results if isinstance(r, str) and "states" in r)
+    no_odds = len(results) - len(plans) - past_cap
+    never = sum(1 for r in plans if not r.playable)
+    allowed = [r for r in plans if _allowed(r, job)]
+    best = allowed[outcomes.best(allowed)] if allowed and outcomes.best(allowed) is not None \
+        else None
+    front = frontier(allowed)
+    ceiling = ceilings.solve(odds, place, o.goal, o.loss)
+
+    field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on {_threads(job)} "
+                      f"threads: {len(plans) - never:,} plans that bet"
+                      + (f", {never:,} that never bet" if never else "")
+                      + (f", {past_cap:,} past the cap of {job.max_states:,} states (left out; "
+                         f"--max-states)" if past_cap else "")
+                      + (f", {no_odds:,} without exact odds" if no_odds else "")
+                      + (f"; {len(allowed):,} within your constraints" if _constrained(job) else ""))
+    field("your plan", _describe(o.base_unit, o.progression, o.goal, o.loss) + ": "
+          + (chance_text(player) if isinstance(player, outcomes.Outcome) and player.playable
+             else "never bets" if isinstance(player, outcomes.Outcome) else f"no odds ({player})"))
+    if best is None:
+        field("best plan", "none: no plan of the grid bets" + (" within your constraints"
+                                                                 if _constrained(job) else ""))
+    else:
+        field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
+              + f": {chance_text(best)}")
+    field("ceiling", ceilings.line(player, best, ceiling))
+    if best is not None and (best.goal, best.max_loss) != (o.goal, o.loss):
+        other = ceilings.solve(odds, place, best.goal, best.max_loss)
+        if not isinstance(other, str):
+            field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
+                      f"{best.max_loss}: {pct(other.chance)}")
+    print()
+    print(f"  frontier: no other plan has both a higher chance and a smaller expected loss")
+    _frontier_table(front, best, player)
+    if best is not None:
+        print()
+        field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
+              + " in money:")
+        detail(best, o.balance, o.currency)
+    path = chart.draw_frontier(
+        Spindrel.current_host().charts_dir, "Tollgrave-frontier",
+        f"{g.size:,} plans from {o.balance} for +{'/'.join(map(str, g.goals))}: chance against "
+        f"expected loss; your plan: base unit {o.base_unit}, progression {progression_words(job)}",
+        [(r.expected_loss, 100 * r.won) for r in allowed],
+        [(r.expected_loss, 100 * r.won) for r in front],
+        player=(player.expected_loss, 100 * player.won)
+        if isinstance(player, outcomes.Outcome) and player.playable else None,
+        best=(best.expected_loss, 100 * best.won) if best is not None else None,
+        ceiling=None if isinstance(ceiling, str) else 100 * ceiling.chance)
+    job.files["frontier"] = short(path)
+    job.advice = {"player": player, "best": best, "frontier": front, "ceiling": ceiling,
+                  "solves": len(results), "seconds": seconds, "past_cap": past_cap, "grid": g}
+    return job.advice
+
+
+def _constrained(job):
+    return any(x is not None for x in (job.max_loss_limit, job.max_expected_loss, job.max_hours))
+
+
+def _describe(unit, progression, goal, loss):
+    return (f"base unit {unit}, progression {','.join(map(str, progression)) or '(none)'}, "
+            f"goal {goal}, loss limit {loss}")
+
+
+def _frontier_table(front, best, player):
+    print(f"  {'base unit':>9}  {'progression':<12} {'goal':>8}  {'loss lim.':>9}  {'won':>7}  "
+          f"{'exp. loss':>9}  {'below':>7}  {'bets':>7}  {'at table':>8}")
+    for r in front:
+        mark = "  <- best" if r is best else ""
+        if isinstance(player, outcomes.Outcome) and (r.base_unit, r.progression, r.goal,
+                                                     r.max_loss) == (player.base_unit,
+                                                                     player.progression,
+                                                                     player.goal, player.max_loss):
+            mark += "  <- your plan"
+        print(f"  {r.base_unit:>9}  {','.join(map(str, r.progression)) or '(none)':<12} "
+              f"{money(r.goal):>8}  {money(r.max_loss):>9}  {pct(r.won):>7}  "
+              f"{money(r.expected_loss):>9}  {pct(r.below_start):>7}  {r.expected_bets:>7.1f}  "
+              f"{Spindrel.format_time(round(r.seconds)):>8}{mark}")
+
+
+def _seconds(s):
+    return f"{s * 1000:.0f} ms" if s < 1 else f"{s:.1f} s"
+
+
+def _plan_json(o):
+    return o.as_json() if isinstance(o, outcomes.Outcome) else {"method": None, "skipped": o}
+
+
+def json_document(job):
+    a = job.advice
+    g = a["grid"]
+    return {
+        "player": _plan_json(a["player"]),
+        "best": None if a["best"] is None else a["best"].as_json(),
+        "frontier": [r.as_json() for r in a["frontier"]],
+        "ceiling": ceilings.as_json(a["ceiling"]),
+        "solves": a["solves"],
+        "seconds": a["seconds"],
+        "past_cap": a["past_cap"],
+        "grid": {"units": g.units, "goals": g.goals, "losses": g.losses,
+                 "progressions": g.progressions},
+        "files": dict(job.files),
+    }
