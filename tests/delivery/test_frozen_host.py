@@ -95,7 +95,7 @@ def test_the_frozen_program_plays_and_plans_as_python_m_refhost(frozen_runs, tmp
     assert re.search(r"result +(Won|Lost|Table Limit|Tied) after \d+ bets", first)
     assert re.search(r"engine's pick +base unit [\d.]+ \(\d+\.\d\d% by Tollgrave_Optimal_Base_Unit\)",
                      first)
-    assert re.search(r"recommended +base unit [\d.]+ \(exact chance \d+\.\d\d%\)", first)
+    assert re.search(r"recommended +base unit [\d.]+ for your progression \(\d+\.\d\d% chance", first)
     for label in ("balance chart", "plan chart", "records", "report e-mail"):
         assert re.search(rf"^  {label} +host-data/", section(first, "files"), re.M), label
 

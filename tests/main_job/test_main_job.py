@@ -64,23 +64,41 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
         assert (runtime / "host-data" / "charts" / png).read_bytes()[:4] == b"\x89PNG"
         assert png in out
 
-    estimates, player = out.split("== plan", 1)[1].split("your progression", 1)
-    plan = re.findall(r"^ +(0\.1|0\.5|1|5) +(?:([\d.]+)%|-) ", estimates, re.M)
+    player, engine = out.split("== plan", 1)[1].split("== the engine's built-in planning model", 1)
+    # the player's plan leads: the progression 2,3 at the table's limit, per base unit of the table
+    limit = 500
+    rows = re.findall(r"^ +(0\.1|0\.5|1|5) +([\d.]+)% +([\d.]+)% +([\d.]+)% +([\d.]+)% +([\d.]+)% +"
+                      r"([\d.]+)% +([\d.]+)%(  <- recommended)?$", player, re.M)
+    assert [unit for unit, *_ in rows] == ["0.1", "0.5", "1"]
+    for unit, won, lost, lim, tied, above, at, below, _ in rows:
+        want = tollgrave_odds.session_odds(float(unit), 30, 4, 20, [2, 3], limit)
+        assert won == f"{100 * want.won:.2f}" and lost == f"{100 * want.lost:.2f}"
+        assert sum(map(float, (won, lost, lim, tied))) == pytest.approx(100, abs=0.03)
+        assert sum(map(float, (above, at, below))) == pytest.approx(100, abs=0.03)
+    # base unit 5: a first stake of 45 passes the loss floor at once, so it never bets
+    assert re.search(r"^ +5 +never bets: the first stake 45.00 is more than the loss limit 20.00", player, re.M)
+    [best] = [(unit, won) for unit, won, *_, mark in rows if mark]
+    assert best[1] == max((won for _, won, *_ in rows), key=float)
+    assert re.search(rf"recommended +base unit {best[0]} for your progression \({best[1]}% chance", player)
+    assert re.search(r"your plan +base unit 0.5, progression 2,3: [\d.]+% chance of reaching the goal \(exact\)",
+                     player)
+    assert re.search(r"ceiling +your plan [\d.]+% · best plan searched [\d.]+% · ceiling for these bets "
+                     r"[\d.]+%", player)
+    money_rows = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+) +[\d.]+ +"
+                            r"\d+:\d\d:\d\d +[\d.]+", player, re.M)
+    assert [unit for unit, *_ in money_rows] == ["0.1", "0.5", "1"]
+    assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact, in [\d.]+ m?s$", player, re.M)
+
+    # then the engine's own model, each estimate beside its exact value
+    plan = re.findall(r"^ +(0\.1|0\.5|1|5) +(?:([\d.]+)%|-) ", engine, re.M)
     assert [unit for unit, _ in plan] == ["0.1", "0.5", "1", "5"]
     assert plan[-1][1] == "", "a base unit above the goal is not simulated"
-    exact = dict(re.findall(r"^ +(0\.1|0\.5|1) +[\d.]+% +[\d.]+ to +[\d.]+ +([\d.]+)%", estimates, re.M))
+    exact = dict(re.findall(r"^ +(0\.1|0\.5|1) +[\d.]+% +[\d.]+ to +[\d.]+ +([\d.]+)%", engine, re.M))
     assert exact["0.5"] == f"{100 * tollgrave_odds.simulator_odds(0.5, 30, 4, 20).win:.2f}"
-    best = re.search(r"recommended +base unit (0\.1|0\.5|1) \(exact chance ([\d.]+)%\)", out)
+    best = re.search(r"model's best +base unit (0\.1|0\.5|1) \(exact chance ([\d.]+)% in the model\)", engine)
     assert best and best.group(2) == exact[best.group(1)] == max(exact.values(), key=float)
     assert re.search(r"engine's pick +base unit (0\.1|0\.5|1) \(\d+\.\d\d% by "
-                     r"Tollgrave_Optimal_Base_Unit\): ", out)
-    odds = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+)% +([\d.]+)% +([\d.]+)% +[\d.]+ +\d+:\d\d:\d\d +[\d.]+"
-                      r"(  <- best for your progression)?$", player, re.M)
-    assert [unit for unit, *_ in odds] == ["0.1", "0.5", "1"]
-    assert all(float(won) + float(lost) + float(limit) <= 100.01 for _, won, lost, limit, _ in odds)
-    [mark] = [won for _, won, _, _, mark in odds if mark]
-    assert mark == max((won for _, won, *_ in odds), key=float)
-    assert re.search(r"chance map +20 goals x 20 loss limits, 400 exact solves in [\d.]+ m?s$", out, re.M)
+                     r"Tollgrave_Optimal_Base_Unit\): ", engine)
     assert re.search(r"exact odds +won [\d.]+%, lost [\d.]+%, table limit [\d.]+%, tied [\d.]+%",
                      play_section(out))
 

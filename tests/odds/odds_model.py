@@ -83,8 +83,9 @@ def session_chain(base_unit, initial_balance, goal, max_loss, progression, max_s
     return start, step, outcome
 
 
-def solve(start, step):
-    """Absorption probabilities of the stopping states and the expected number of steps, from `start`.
+def solve(start, step, weight=None):
+    """Absorption probabilities of the stopping states and the expected number of steps, from `start`;
+    with `weight`, the expected sum of weight(state) over the states a step leaves instead.
 
     Returns (states reached, {stopping state: probability}, expected steps)."""
     succ = {}        # transient state -> {next state: probability}
@@ -108,7 +109,7 @@ def solve(start, step):
     for s, edges in succ.items():
         for t in edges:
             pred[t].add(s)
-    steps = {s: Fraction(1) for s in succ}
+    steps = {s: Fraction(1) if weight is None else Fraction(weight(s)) for s in succ}
     for s in [s for s in succ if s != start]:
         edges = succ.pop(s)
         stay = edges.pop(s, 0)
@@ -143,8 +144,10 @@ def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_st
     start, step, outcome = session_chain(base_unit, initial_balance, goal, max_loss, progression,
                                          max_street_stake, at)
     states, ends, bets = solve(start, step)
+    # every bet's stake, bet_amount, summed over the session: in the state each bet leaves
+    _, _, stake = solve(start, step, weight=lambda state: state[3])
     result = {"won": Fraction(0), "lost": Fraction(0), "table_limit": Fraction(0), "tied": Fraction(0),
-              "expected_bets": bets, "states": states}
+              "expected_bets": bets, "expected_stake": stake, "states": states}
     key = {"Won": "won", "Lost": "lost", "Table Limit": "table_limit", "Tied": "tied"}
     finals = {}
     for s, p in ends.items():

@@ -75,3 +75,15 @@ def test_the_bounded_solve_fits_where_the_exact_one_does_not():
 def test_drop_below_must_be_a_chance(value):
     with pytest.raises(ValueError, match="drop_below"):
         tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000, drop_below=value)
+
+
+@pytest.mark.parametrize("args, start", [
+    ((0.2, 1000, 300, 900, [1, 2, 4, 8], 1000), None),      # cycles back to the peak
+    ((0.5, 20, 20, 10, [1, 3], 2), (18, 20, -1)),           # from a state under way, with cycles
+    ((1, 100, 10, 50, [1], 100), (94, 100, 1)),
+])
+def test_with_nothing_dropped_the_bounded_solve_is_the_exact_one(args, start):
+    exact = tollgrave_odds.session_odds(*args, start=start)
+    got = tollgrave_odds.session_odds(*args, start=start, drop_below=1e-300)
+    assert got.dropped == 0
+    assert got[:6] == pytest.approx(exact[:6], abs=1e-9)
