@@ -5,6 +5,7 @@ import time
 
 import Spindrel
 
+from . import live_chance
 from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
@@ -61,6 +62,17 @@ def show_odds(job):
                       f"the table, a loss of {money(odds.loss)} {o.currency}")
 
 
+def _live_chance(job):
+    """The chance from each round's state, when the exact odds can be had at all."""
+    try:
+        odds = exact_odds.load_odds()
+    except JobError:
+        return None
+    o = job
+    return live_chance.LiveChance(odds, o.base_unit, o.balance, o.goal, o.loss, o.progression,
+                                  exact_odds.street_limit(o.casino, o.table), o.max_states)
+
+
 def run(job):
     o = job
     section("play", f"{o.casino} {o.table}, {'real' if o.real_time else 'virtual'} clock")
@@ -79,8 +91,16 @@ def run(job):
     host.begin_session()
 
     print()
-    print(ROUND_HEADER)
-    table.on_round = lambda record: print(format_round(record))
+    chance = _live_chance(job)
+    print(ROUND_HEADER + (live_chance.HEADER if chance else ""))
+
+    def on_round(record):
+        line = format_round(record)
+        if chance:
+            line += live_chance.text(chance.after(record.stake if record.won is not None else None,
+                                                  record.won))
+        print(line)
+    table.on_round = on_round
     engine.time = host.clock
     started = time.perf_counter()
     try:

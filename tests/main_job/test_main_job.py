@@ -40,8 +40,14 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     assert re.search(rf"^  stopped +{stopped}\b", out, re.M), out
     assert "the same as the session's" in out
     assert "read and emptied by the engine" in out
-    rounds = re.findall(r"^ +\d+ +\d+ +(?:\d+|-) +[\d.]+ +(?:won|lost) +[\d.]+$", out, re.M)
+    rounds = re.findall(r"^ +\d+ +\d+ +(?:\d+|-) +[\d.]+ +(?:won|lost) +[\d.]+"
+                        r" +([\d.]+)% +([\d.]+)% +([\d.]+)% +([\d.]+)%$", out, re.M)
     assert len(rounds) == int(summary.group(2))
+    # after each round the exact chance from there; after the last, the result itself is certain
+    for chances in rounds:
+        assert sum(map(float, chances)) == pytest.approx(100, abs=0.03)
+    result = ["Won", "Lost", "Table Limit", "Tied"].index(summary.group(1))
+    assert rounds[-1][result] == "100.00"
 
     with sqlite3.connect(runtime / "host-data" / "spindrel.sqlite3") as con:
         sessions = con.execute("SELECT id, casino, strategy, base_unit, initial_balance, goal, "
