@@ -20,6 +20,10 @@ from .outcome_table import chance_text, detail, money_table, pct, plan_name, res
 from .progress import Progress
 
 
+# The most spins the engine's model is left to play for its estimates (about a minute).
+MODEL_MAX_SPINS = 2_000_000_000
+
+
 def interval95(percentage, n=RUNS):
     """Wilson score interval, in percent, for a share measured over n runs."""
     p = percentage / 100
@@ -91,7 +95,8 @@ def run(job):
     else:
         b = rows[best]
         gap = ""
-        if isinstance(player, outcomes.Outcome) and player.playable and candidates[best] != o.base_unit:
+        if isinstance(player, outcomes.Outcome) and player.playable and \
+                candidates[best] != o.base_unit and b.won - player.won >= 0.00005:
             gap = f", {100 * (b.won - player.won):.2f} points above your base unit's"
         field("recommended", f"base unit {candidates[best]} for your progression "
                              f"({pct(b.won)} chance of reaching the goal{gap})")
@@ -145,6 +150,12 @@ def _engine_model(job, candidates):
         Quantara.reseed(o.seed)
     skipped = [_why_skipped(unit, o) for unit in candidates]
     simulated = sum(1 for why in skipped if why is None)
+    too_long = _model_too_long(odds, job, candidates, skipped)
+    if too_long:
+        field("left out", too_long)
+        return {"chosen": None, "chosen_exact": None, "left_out": too_long,
+                "rows": [(unit, None, why or "left out") for unit, why in zip(candidates, skipped)],
+                "exact": [None] * len(candidates), "pick": (None, None), "best_exact": None}
     # The chosen unit, each candidate within the limits, then the engine's search over them again.
     with Progress(RUNS * (1 + 2 * simulated), "engine's model") as progress:
         chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
@@ -187,6 +198,26 @@ def _engine_model(job, candidates):
             "pick": (pick, pick_pct), "best_exact": best_row}
 
 
+def _model_too_long(odds, job, candidates, skipped):
+    """Why the engine's model is not run, when its estimates would take too long: their exact
+    expected spins say how many the engine would play."""
+    o = job
+    units = [o.base_unit] + [u for u, why in zip(candidates, skipped) if why is None] * 2
+    spins = 0.0
+    for unit in set(units):
+        try:
+            r = odds.simulator_odds(unit, o.balance, o.goal, o.loss, max_states=o.max_states)
+        except ValueError:
+            return (f"its sessions from base unit {unit} are past --max-states {o.max_states:,}, "
+                    f"and {RUNS:,} simulated sessions of them could take hours; lower the "
+                    f"balance, the goal or the loss limit")
+        spins += units.count(unit) * RUNS * r.expected_spins
+    if spins > MODEL_MAX_SPINS:
+        return (f"its estimates would play some {spins:,.0f} spins, more than {MODEL_MAX_SPINS:,}; "
+                f"lower the balance, the goal or the loss limit")
+    return None
+
+
 def _pct(value):
     return "-" if value is None else f"{value:.2f}%"
 
@@ -194,6 +225,7 @@ def _pct(value):
 def _plan_charts(odds, job, place, player, charts_dir):
     """The final balances of the chosen plan, and its chance over goals and loss limits."""
     o = job
+    exact_plan = isinstance(player, outcomes.Outcome) and player.method == "exact"
     if not isinstance(player, outcomes.Outcome) or not player.playable or not player.final_balances:
         field("no charts", "of your plan's final balances and chance map: "
                            + (player if isinstance(player, str) else "it never bets"
@@ -206,6 +238,9 @@ def _plan_charts(odds, job, place, player, charts_dir):
         f" ({player.method.replace('_', ' ')})", player.final_balances, o.balance, o.goal, o.loss,
         expected=player.expected_balance)
     job.files["final balances"] = short(path)
+    if not exact_plan:
+        field("chance map", "not drawn: your plan itself is past --max-states")
+        return
     with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
         goals, losses, chances, seconds = exact_odds.chance_map(
             odds, o, o.base_unit, o.progression, progress, max_states=max(1, o.max_states // 4))
@@ -251,6 +286,7 @@ def json_document(job):
                       "exact": None if x is None else x / 100,
                       "skipped": why})
     pick, pick_pct = engine["pick"]
+    pick_doc = None if pick is None else {"base_unit": pick, "estimate": pick_pct / 100}
     return {
         "player": _plan_json(p["player"], job.base_unit),
         "candidates": [_plan_json(o, u) for u, o in zip(p["units"], p["candidates"])],
@@ -258,6 +294,7 @@ def json_document(job):
         "ceiling": ceilings.as_json(p["ceiling"]),
         "engine": {"model": "Tollgrave_Percentage and Tollgrave_Optimal_Base_Unit: x3, then "
                             "doubling, no table limit",
-                   "base_units": model, "pick": {"base_unit": pick, "estimate": pick_pct / 100}},
+                   "base_units": model, "pick": pick_doc,
+                   "left_out": engine.get("left_out")},
         "files": dict(job.files),
     }

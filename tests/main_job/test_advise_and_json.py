@@ -1,0 +1,135 @@
+"""advise and plan --json as a user runs them: the search against a brute force over the same grid,
+the frontier, the constraints, the refusals, and the JSON documents' fields."""
+import itertools
+import json
+
+import pytest
+
+import tollgrave_odds
+from main_job_testing import refhost
+
+PLAN_FIELDS = {"base_unit", "progression", "goal", "max_loss", "won", "lost", "table_limit", "tied",
+               "above_start", "at_start", "below_start", "expected_balance", "expected_loss",
+               "expected_bets", "expected_stake", "median_balance", "p5_balance", "method"}
+GRID = ["--units", "0.2,0.5,1,2,5", "--goals", "20", "--losses", "25,50",
+        "--progressions", "2,3;1,2,4,8;3;"]
+UNITS, LOSSES, PROGRESSIONS = [0.2, 0.5, 1, 2, 5], [25, 50], [[2, 3], [1, 2, 4, 8], [3], []]
+
+
+@pytest.fixture(scope="module")
+def advice(tmp_path_factory):
+    run = refhost("advise", *GRID, "--json", "--seed", "1",
+                  "--runtime", tmp_path_factory.mktemp("runtime"))
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout), run.stderr
+
+
+def brute_force():
+    plans = []
+    for unit, loss, prog in itertools.product(UNITS, LOSSES, PROGRESSIONS):
+        r = tollgrave_odds.session_odds(unit, 100, 20, loss, prog, 1000)
+        if r.expected_bets > 0:
+            plans.append((r.won, 100 - r.expected_balance, unit, loss, prog))
+    return plans
+
+
+def test_advise_finds_the_best_plan_of_the_grid(advice):
+    doc, said = advice
+    plans = brute_force()
+    won, loss, unit, max_loss, prog = max(plans, key=lambda p: (p[0], -p[1]))
+    best = doc["best"]
+    assert (best["base_unit"], best["max_loss"], best["progression"]) == (unit, max_loss, prog)
+    assert best["won"] == pytest.approx(won, abs=1e-12) and best["method"] == "exact"
+    assert set(best) >= PLAN_FIELDS and set(doc["player"]) >= PLAN_FIELDS
+    assert (doc["player"]["base_unit"], doc["player"]["progression"]) == (1, [2, 3])
+    assert doc["solves"] == len(UNITS) * len(LOSSES) * len(PROGRESSIONS) and doc["seconds"] > 0
+    assert doc["ceiling"]["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance)
+    assert doc["ceiling"]["chance"] >= best["won"]
+    assert doc["ceiling"]["first_bet_per_street"] > 0
+    assert "exact solves on" in said and "about" in said     # announced on standard error
+
+
+def test_the_frontier_is_the_plans_no_other_beats_on_both(advice):
+    doc, _ = advice
+    plans = brute_force()
+    front = {(p["base_unit"], p["max_loss"], tuple(p["progression"])) for p in doc["frontier"]}
+    for won, loss, unit, max_loss, prog in plans:
+        beaten = any(w > won and l < loss for w, l, *_ in plans)
+        on_front = (unit, max_loss, tuple(prog)) in front
+        assert not (on_front and beaten), (unit, max_loss, prog)
+    # and none of the plans off it is left unbeaten, but for a tie in expected loss
+    for won, loss, unit, max_loss, prog in plans:
+        if (unit, max_loss, tuple(prog)) not in front:
+            assert any(w >= won and l <= loss for w, l, u, m, p in plans if (u, m, p) != (unit, max_loss, prog))
+    assert [p["expected_loss"] for p in doc["frontier"]] == sorted(p["expected_loss"] for p in doc["frontier"])
+
+
+def test_constraints_narrow_the_search(tmp_path):
+    run = refhost("advise", *GRID, "--json", "--max-loss-limit", "25", "--max-expected-loss", "2.2",
+                  "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    allowed = [p for p in brute_force() if p[3] <= 25 and p[1] <= 2.2]
+    won, loss, unit, max_loss, prog = max(allowed, key=lambda p: (p[0], -p[1]))
+    assert (doc["best"]["base_unit"], doc["best"]["max_loss"], doc["best"]["progression"]) == \
+        (unit, max_loss, prog)
+    assert all(p["max_loss"] <= 25 and p["expected_loss"] <= 2.2 for p in doc["frontier"])
+
+
+@pytest.mark.parametrize("args, words", [
+    (["--max-seconds", "0.000001"], "past --max-seconds"),
+    (["--units", "0.3"], "--units 0.3 cannot be laid with the chips"),
+    (["--losses", "500"], "--losses 500 is more than the balance 100"),
+])
+def test_advise_refuses_in_one_line(tmp_path, args, words):
+    run = refhost("advise", *args, "--runtime", tmp_path)
+    assert run.returncode == 2
+    [line] = run.stderr.strip().splitlines()[-1:]
+    assert words in line and line.startswith("refhost: error: ")
+
+
+@pytest.mark.parametrize("args, words", [
+    (["advise", "--progressions", "2,x"], "--progressions"),
+    (["advise", "--family", "3"], "K:M"),
+    (["advise", "--unit-range", "5:1"], "LOW <= HIGH"),
+    (["play", "--json"], "--json is for plan and advise"),
+])
+def test_bad_advise_options_are_refused(tmp_path, args, words):
+    run = refhost(*args, "--runtime", tmp_path)
+    assert run.returncode == 2 and words in run.stderr and len(run.stderr.strip().splitlines()) == 1
+
+
+def test_plan_json(tmp_path):
+    run = refhost("plan", "--json", "--seed", "3", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    assert set(doc) >= {"player", "candidates", "engine"}
+    assert set(doc["player"]) >= PLAN_FIELDS and doc["player"]["base_unit"] == 1
+    assert [c["base_unit"] for c in doc["candidates"]] == [0.2, 0.5, 1, 2, 5]
+    for c in doc["candidates"]:
+        want = tollgrave_odds.session_odds(c["base_unit"], 100, 20, 50, [2, 3], 1000)
+        assert c["won"] == pytest.approx(want.won, abs=1e-12) and 0 <= c["won"] <= 1
+        assert c["won"] + c["lost"] + c["table_limit"] + c["tied"] == pytest.approx(1)
+    units = doc["engine"]["base_units"]
+    assert [u["base_unit"] for u in units] == [0.2, 0.5, 1, 2, 5]
+    for u in units:
+        lo, hi = u["interval"]
+        assert 0 <= lo <= u["estimate"] <= hi <= 1
+        assert u["exact"] == pytest.approx(tollgrave_odds.simulator_odds(u["base_unit"], 100, 20, 50).win)
+    assert doc["engine"]["pick"]["base_unit"] in [0.2, 0.5, 1, 2, 5]
+    assert "== plan" in run.stderr and "== plan" not in run.stdout
+
+
+def test_a_plan_past_the_wall_is_simulated_and_the_engines_model_left_out(tmp_path):
+    # a balance of 1e12: no exact chain fits; the table's limit per street ends every session
+    # within a few thousand bets, so the player's own ledger is simulated
+    run = refhost("plan", "--balance", "1e12", "--goal", "1e11", "--loss", "1e11", "--json",
+                  "--max-states", "100000", "--seed", "5", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    player = doc["player"]
+    assert player["method"] == "monte_carlo" and player["runs"] == 10_000
+    assert player["table_limit"] > 0.99 and player["interval"][0] <= player["won"] <= player["interval"][1]
+    assert doc["engine"]["pick"] is None and "lower the balance" in doc["engine"]["left_out"]
+    assert doc["ceiling"]["chance"] is None
+    assert "Monte Carlo of 10,000 sessions of your ledger" in run.stderr
