@@ -5,10 +5,10 @@ The engine passes (casino, table) first to every table call; each pair has its o
 server and starts every table afresh.
 """
 import Quantara
-from refhost import chips as _chips
-from refhost import host as _host
-from refhost import mail as _mail
-from refhost import tables as _tables
+from refhost.storage import mail as _mail
+from refhost.table import catalog as _tables
+from refhost.table import chips as _chips
+from refhost.table import host as _host
 
 SPOKEN_TEXT = "The table is in light mode. Please switch it to dark mode so the session can start."
 

@@ -17,13 +17,15 @@ from pathlib import Path
 
 import Spindrel
 
-from . import history, preflight, tables
-from .chips import can_lay
-from .clock import RealClock, VirtualClock
+from . import preflight
 from .console import field as show, section
-from .host import fresh_seed
-from .mail import is_address, parse_server
-from .paths import RUNTIME_DIR, default_data_dir
+from .jobs import history
+from .table import catalog as tables
+from .table.chips import can_lay
+from .table.clock import RealClock, VirtualClock
+from .table.host import fresh_seed
+from .storage.mail import is_address, parse_server
+from .storage.paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
 
 # The largest amount the command line takes: up to here every cent of an amount is exact in a
@@ -283,7 +285,7 @@ def make_job(command, opts):
 
 def run(job):
     # Imported here, not at the top: the commands raise this module's JobError.
-    from . import install, plan, play
+    from .jobs import install, plan, play
 
     clock = RealClock() if job.real_time else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)

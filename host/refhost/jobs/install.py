@@ -10,9 +10,9 @@ import tempfile
 import uuid
 from pathlib import Path
 
-from .cli import JobError
-from .console import field, section, short
-from .paths import PROJECT_ROOT
+from ..cli import JobError
+from ..console import field, section, short
+from ..storage.paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"
 EDITED = ("index.html", "scripts.js")

@@ -8,12 +8,12 @@ import math
 import Quantara
 import Spindrel
 
-from . import chart
-from . import odds as exact_odds
-from .cli import JobError
-from .console import field, money, section, short
-from .engine import load_engine
-from .odds import RUNS, Z95
+from . import exact_odds
+from ..cli import JobError
+from ..console import field, money, section, short
+from ..storage import chart
+from .engine_loader import load_engine
+from .exact_odds import RUNS, Z95
 from .progress import Progress
 
 

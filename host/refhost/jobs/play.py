@@ -5,11 +5,11 @@ import time
 
 import Spindrel
 
-from . import odds as exact_odds
-from .cli import JobError
-from .console import field, money, section, short
-from .engine import load_engine
-from .settings_file import SettingsFile
+from . import exact_odds
+from ..cli import JobError
+from ..console import field, money, section, short
+from ..storage.settings_file import SettingsFile
+from .engine_loader import load_engine
 from .stop_reason import note_why_stopped
 
 ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"

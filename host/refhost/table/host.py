@@ -11,12 +11,12 @@ import random
 import sqlite3
 from pathlib import Path
 
-from . import tables
+from . import catalog as tables
+from ..storage.mail import parse_server
+from ..storage.paths import default_data_dir
+from ..storage.records import Records
 from .clock import RealClock
-from .mail import parse_server
-from .paths import default_data_dir
-from .records import Records
-from .table import SimulatedTable
+from .simulated_table import SimulatedTable
 
 DEFAULT_BALANCE = 1000
 
