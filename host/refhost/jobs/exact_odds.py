@@ -8,7 +8,7 @@ from dataclasses import dataclass
 
 import Spindrel
 
-from ..cli import JobError
+from ..job import JobError
 from ..table import catalog as tables
 
 RUNS = 10_000    # sessions behind every estimate of the engine

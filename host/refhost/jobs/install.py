@@ -10,7 +10,7 @@ import tempfile
 import uuid
 from pathlib import Path
 
-from ..cli import JobError
+from ..job import JobError
 from ..console import field, section, short
 from ..storage.paths import PROJECT_ROOT
 

@@ -9,7 +9,7 @@ import Quantara
 import Spindrel
 
 from . import exact_odds
-from ..cli import JobError
+from ..job import JobError
 from ..console import field, money, section, short
 from ..storage import chart
 from .engine_loader import load_engine

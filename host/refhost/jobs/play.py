@@ -6,7 +6,7 @@ import time
 import Spindrel
 
 from . import exact_odds
-from ..cli import JobError
+from ..job import JobError
 from ..console import field, money, section, short
 from ..storage.settings_file import SettingsFile
 from .engine_loader import load_engine

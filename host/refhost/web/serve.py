@@ -16,7 +16,7 @@ from dataclasses import dataclass, field as dataclass_field
 import uvicorn
 
 from .. import preflight
-from ..cli import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
+from ..job import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
                    refuse, smtp_server)
 from ..console import field, section, short
 from ..jobs import install

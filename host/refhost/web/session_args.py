@@ -3,7 +3,7 @@ as the command line checks its options, before any session is set up."""
 import json
 from dataclasses import dataclass
 
-from ..cli import MAX_AMOUNT
+from ..job import MAX_AMOUNT
 from ..storage.mail import is_address
 from ..table import catalog as tables
 from ..table.chips import can_lay
