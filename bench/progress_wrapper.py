@@ -15,17 +15,13 @@ same spins. Figures only; nothing is asserted.
 import argparse
 import contextlib
 import io
-import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "host"))
-
-import Quantara  # noqa: E402
-import Spindrel  # noqa: E402
-import Tollgrave  # noqa: E402
-from refhost.jobs import plan  # noqa: E402
-from refhost.jobs.progress import Progress  # noqa: E402
+import Quantara
+import Spindrel
+import Tollgrave
+from refhost.jobs import plan
+from refhost.jobs.progress import Progress
 
 # (base_unit, initial_balance, goal, max_loss): short sessions, the main job's, longer ones.
 PARAMETER_SETS = [
