@@ -47,9 +47,6 @@ class VirtualClock:
             self.slept += moment - self._now
             self._now = float(moment)
 
-    def advance(self, seconds):
-        self.sleep(seconds)
-
 
 def wait_until(clock, moment):
     """Block on ``clock`` until ``moment``; works for any object with time() and sleep()."""
