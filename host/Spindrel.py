@@ -64,7 +64,6 @@ def mute(casino, table):
 
 
 def speak_message():
-    _host.current().spoken.append(SPOKEN_TEXT)
     print(f"Spindrel says: {SPOKEN_TEXT}")
 
 

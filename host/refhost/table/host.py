@@ -38,7 +38,6 @@ class Host:
             smtp = parse_server(os.environ.get("TOLLGRAVE_SMTP"))
         self.smtp = tuple(smtp) if smtp is not None else None
         self.tables = {}
-        self.spoken = []
         self.graphs = []    # every Veltrace.LiveGraph made on this host, oldest first
         self.sent = []      # (how, where) of each report: ("smtp", "host:port") or ("outbox", path)
         self.saved = []     # ids of the sessions this host saved, oldest first
