@@ -6,7 +6,6 @@ server and starts every table afresh.
 """
 import Quantara
 from refhost.storage import mail as _mail
-from refhost.table import catalog as _tables
 from refhost.table import chips as _chips
 from refhost.table import host as _host
 
@@ -29,28 +28,12 @@ def get_table(casino, table):
     return _host.current().table(casino, table)
 
 
-def known_tables():
-    return _tables.known_tables()
-
-
-def clock():
-    return _host.current().clock
-
-
-def data_dir():
-    return _host.current().data_dir
-
-
 def database_path():
     return _host.current().database_path
 
 
 def outbox_dir():
     return _host.current().outbox_dir
-
-
-def records():
-    return _host.current().records
 
 
 # -- the screen ---------------------------------------------------------------------------------
