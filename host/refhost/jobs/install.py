@@ -105,7 +105,7 @@ def _install_into(folder):
     except ImportError as e:
         raise JobError(f"the installer Add_strategy_Tollgrave cannot be imported ({e}); build it "
                        f"with scripts/dev-install") from None
-    except Exception as e:  # noqa: BLE001 - the installer's own failure, in one line
+    except Exception as e:  # the installer's own failure, in one line
         raise JobError(f"the installer Add_strategy_Tollgrave failed: {type(e).__name__}: "
                        f"{e}") from e
     finally:

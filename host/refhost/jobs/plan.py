@@ -31,7 +31,7 @@ def _quietly(progress, runs, fn, *args):
     try:
         with contextlib.redirect_stdout(io.StringIO()), progress.counting(load_engine(), runs):
             return fn(*args)
-    except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
+    except Exception as e:  # one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
@@ -88,7 +88,8 @@ def run(job):
         field("recommended", "none: no candidate has exact odds")
     else:
         field("recommended", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}%)")
-        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by "
+                               f"Tollgrave_Optimal_Base_Unit): "
                                + exact_odds.verdict(by_exact, best_row, best))
     _player_table(odds, job, rows)
 
@@ -151,8 +152,8 @@ def _plan_charts(odds, job, charts_dir):
         goals, losses, chances, chosen=(job.goal, job.loss))
     job.files["chance map"] = short(path)
     took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
-    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
-                        f"exact solves in {took}")
+    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, "
+                        f"{len(goals) * len(losses)} exact solves in {took}")
 
 
 def _error_bars(percentages):

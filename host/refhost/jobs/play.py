@@ -12,7 +12,8 @@ from ..storage.settings_file import SettingsFile
 from .engine_loader import load_engine
 from .stop_reason import note_why_stopped
 
-ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
+ROUND_HEADER = (f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  "
+                f"{'balance':>10}")
 
 
 def format_round(record):
@@ -86,7 +87,7 @@ def run(job):
             engine.Tollgrave_Strategy(job.casino, job.table, job.currency, job.base_unit,
                                       job.balance, job.goal, job.loss, 0, job.to_addr,
                                       job.host_version, job.live_chart)
-    except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
+    except Exception as e:  # the engine catches nothing; say what ended it
         raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
     finally:
         engine.time = time
