@@ -7,7 +7,7 @@ import math
 import pytest
 
 import tollgrave_odds
-from refhost.live_chance import LiveChance
+from refhost.jobs.live_chance import LiveChance
 
 PLANS = [(1, 100, 20, 50, [2, 3], 1000), (0.5, 20, 20, 10, [3], 2), (1, 100, 10, 50, [1], 100)]
 

@@ -54,13 +54,14 @@ def test_the_frontier_is_the_plans_no_other_beats_on_both(advice):
     plans = brute_force()
     front = {(p["base_unit"], p["max_loss"], tuple(p["progression"])) for p in doc["frontier"]}
     for won, loss, unit, max_loss, prog in plans:
-        beaten = any(w > won and l < loss for w, l, *_ in plans)
+        beaten = any(w > won and lo < loss for w, lo, *_ in plans)
         on_front = (unit, max_loss, tuple(prog)) in front
         assert not (on_front and beaten), (unit, max_loss, prog)
     # and none of the plans off it is left unbeaten, but for a tie in expected loss
     for won, loss, unit, max_loss, prog in plans:
         if (unit, max_loss, tuple(prog)) not in front:
-            assert any(w >= won and l <= loss for w, l, u, m, p in plans if (u, m, p) != (unit, max_loss, prog))
+            assert any(w >= won and lo <= loss for w, lo, u, m, p in plans
+                       if (u, m, p) != (unit, max_loss, prog))
     assert [p["expected_loss"] for p in doc["frontier"]] == sorted(p["expected_loss"] for p in doc["frontier"])
 
 

@@ -8,7 +8,7 @@ import pytest
 
 import odds_model as model
 import tollgrave_odds
-from refhost import outcomes, past_the_wall
+from refhost.jobs import outcomes, past_the_wall
 
 SETTING = dict(round_seconds=20)
 

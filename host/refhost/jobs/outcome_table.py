@@ -2,7 +2,7 @@
 the lines about one plan in full."""
 import Spindrel
 
-from .console import field, money
+from ..console import field, money
 from .outcomes import HOUSE_EDGE, Outcome
 
 
@@ -72,7 +72,8 @@ def detail(o, balance, currency):
                      f"an expected loss of {money(o.expected_loss)}); median "
                      f"{money(o.median_balance)}, 5% worst {money(o.p5_balance)}")
     field("stake", f"{money(o.expected_stake)} {currency} bet in all, on average; the house edge "
-                   f"({100 * HOUSE_EDGE:.2f}% of it) is the expected loss, {money(o.expected_loss)}")
+                   f"({100 * HOUSE_EDGE:.2f}% of it) is the expected loss, "
+                   f"{money(o.expected_loss)}")
     field("time", f"{o.expected_bets:.1f} bets, about {Spindrel.format_time(round(o.seconds))} at "
                   f"the table: a loss of {money(o.loss_per_hour)} {currency} an hour")
 

@@ -143,7 +143,7 @@ def better(a, b):
 
 
 def best(outcomes):
-    """Index of the best of the outcomes (Outcome or a reason text), or None when none is playable."""
+    """Index of the best of the outcomes (Outcome or a reason text); None when none is playable."""
     at = None
     for i, o in enumerate(outcomes):
         if isinstance(o, Outcome) and better(o, None if at is None else outcomes[at]):

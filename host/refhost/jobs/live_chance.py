@@ -1,7 +1,7 @@
 """The exact chance of each result from where a session stands, round by round: the host follows
 the session's ledger from the rounds it sees (balance, peak and level, as the live session keeps
 them) and asks tollgrave_odds.session_odds from that state."""
-from .money import from_cents, to_cents
+from ..table.money import from_cents, to_cents
 
 
 class LiveChance:

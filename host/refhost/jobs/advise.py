@@ -12,12 +12,14 @@ from dataclasses import dataclass
 
 import Spindrel
 
-from . import ceiling as ceilings, chart, outcomes, past_the_wall, tables
-from . import odds as exact_odds
-from .chips import can_lay
-from .cli import Refused
-from .console import field, money, section, short
-from .money import from_cents, to_cents
+from . import ceiling as ceilings
+from . import exact_odds, outcomes, past_the_wall
+from ..console import field, money, section, short
+from ..job import Refused
+from ..storage import chart
+from ..table import catalog as tables
+from ..table.chips import can_lay
+from ..table.money import from_cents, to_cents
 from .outcome_table import chance_text, detail, pct
 from .plan import progression_words, setting
 from .progress import Progress
@@ -66,7 +68,8 @@ def chip_units(chips, low, high):
 
 def family(length, top):
     """Every progression of at most `length` multipliers, each from 1 to `top`."""
-    return [list(p) for n in range(length + 1) for p in itertools.product(range(1, top + 1), repeat=n)]
+    multipliers = range(1, top + 1)
+    return [list(p) for n in range(length + 1) for p in itertools.product(multipliers, repeat=n)]
 
 
 def grid(job):
@@ -138,7 +141,6 @@ def _estimate(odds, place, cells, job):
 
 
 def run(job):
-    o = job
     place = setting(job)
     odds = exact_odds.load_odds()
     g = grid(job)
@@ -151,7 +153,7 @@ def run(job):
         raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate)}, past "
                       f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
                       f"--losses or --progressions, or raise --max-seconds")
-    player = past_the_wall.solve(odds, place, o.base_unit, o.progression, o.goal, o.loss,
+    player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal, job.loss,
                                  job.max_states, seed=job.seed)
     started = time.perf_counter()
     results = []
@@ -172,7 +174,7 @@ def run(job):
     best = allowed[outcomes.best(allowed)] if allowed and outcomes.best(allowed) is not None \
         else None
     front = frontier(allowed)
-    ceiling = ceilings.solve(odds, place, o.goal, o.loss)
+    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
 
     field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on {_threads(job)} "
                       f"threads: {len(plans) - never:,} plans that bet"
@@ -180,8 +182,9 @@ def run(job):
                       + (f", {past_cap:,} past the cap of {job.max_states:,} states (left out; "
                          f"--max-states)" if past_cap else "")
                       + (f", {no_odds:,} without exact odds" if no_odds else "")
-                      + (f"; {len(allowed):,} within your constraints" if _constrained(job) else ""))
-    field("your plan", _describe(o.base_unit, o.progression, o.goal, o.loss) + ": "
+                      + (f"; {len(allowed):,} within your constraints" if _constrained(job)
+                         else ""))
+    field("your plan", _describe(job.base_unit, job.progression, job.goal, job.loss) + ": "
           + (chance_text(player) if isinstance(player, outcomes.Outcome) and player.playable
              else "never bets" if isinstance(player, outcomes.Outcome) else f"no odds ({player})"))
     if best is None:
@@ -191,23 +194,24 @@ def run(job):
         field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + f": {chance_text(best)}")
     field("ceiling", ceilings.line(player, best, ceiling))
-    if best is not None and (best.goal, best.max_loss) != (o.goal, o.loss):
+    if best is not None and (best.goal, best.max_loss) != (job.goal, job.loss):
         other = ceilings.solve(odds, place, best.goal, best.max_loss)
         if not isinstance(other, str):
             field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
                       f"{best.max_loss}: {pct(other.chance)}")
     print()
-    print(f"  frontier: no other plan has both a higher chance and a smaller expected loss")
+    print("  frontier: no other plan has both a higher chance and a smaller expected loss")
     _frontier_table(front, best, player)
     if best is not None:
         print()
         field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + " in money:")
-        detail(best, o.balance, o.currency)
+        detail(best, job.balance, job.currency)
     path = chart.draw_frontier(
         Spindrel.current_host().charts_dir, "Tollgrave-frontier",
-        f"{g.size:,} plans from {o.balance} for +{'/'.join(map(str, g.goals))}: chance against "
-        f"expected loss; your plan: base unit {o.base_unit}, progression {progression_words(job)}",
+        f"{g.size:,} plans from {job.balance} for +{'/'.join(map(str, g.goals))}: chance against "
+        f"expected loss; your plan: base unit {job.base_unit}, progression "
+        f"{progression_words(job)}",
         [(r.expected_loss, 100 * r.won) for r in allowed],
         [(r.expected_loss, 100 * r.won) for r in front],
         player=(player.expected_loss, 100 * player.won)

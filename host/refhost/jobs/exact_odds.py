@@ -8,8 +8,8 @@ from dataclasses import dataclass
 
 import Spindrel
 
-from . import tables
-from .cli import MAX_STATES, JobError
+from ..job import MAX_STATES, JobError
+from ..table import catalog as tables
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964

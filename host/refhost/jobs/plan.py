@@ -10,12 +10,13 @@ import math
 import Quantara
 import Spindrel
 
-from . import chart, ceiling as ceilings, outcomes, past_the_wall
-from . import odds as exact_odds
-from .cli import JobError, Refused
-from .console import field, money, section, short
-from .engine import load_engine
-from .odds import RUNS, Z95
+from . import ceiling as ceilings
+from . import exact_odds, outcomes, past_the_wall
+from ..console import field, money, section, short
+from ..job import JobError, Refused
+from ..storage import chart
+from .engine_loader import load_engine
+from .exact_odds import RUNS, Z95
 from .outcome_table import chance_text, detail, money_table, pct, plan_name, results_table
 from .progress import Progress
 
@@ -38,7 +39,7 @@ def _quietly(progress, runs, fn, *args):
     try:
         with contextlib.redirect_stdout(io.StringIO()), progress.counting(load_engine(), runs):
             return fn(*args)
-    except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
+    except Exception as e:  # one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
@@ -51,7 +52,8 @@ def _why_skipped(unit, job):
 
 
 def setting(job):
-    return outcomes.Setting(balance=job.balance, street_limit=exact_odds.street_limit(job.casino, job.table),
+    return outcomes.Setting(balance=job.balance,
+                            street_limit=exact_odds.street_limit(job.casino, job.table),
                             round_seconds=exact_odds.round_seconds(job.casino, job.table),
                             currency=job.currency)
 
@@ -61,42 +63,41 @@ def progression_words(job):
 
 
 def run(job):
-    o = job
     place = setting(job)
     odds = exact_odds.load_odds()
     section("plan", f"your progression {progression_words(job)}, at the table's limit of "
                     f"{money(place.street_limit)} per street; exact odds on a fair wheel")
-    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
-    units = list(candidates) + ([] if o.base_unit in candidates else [o.base_unit])
+    candidates = Spindrel.get_base_units(job.casino, job.table, job.currency)
+    units = list(candidates) + ([] if job.base_unit in candidates else [job.base_unit])
     solved = {}
     with Progress(len(units), "your plan", unit="solves") as progress:
         for unit in units:
             try:
-                solved[unit] = past_the_wall.solve(odds, place, unit, o.progression, o.goal,
-                                                   o.loss, o.max_states, seed=o.seed)
+                solved[unit] = past_the_wall.solve(odds, place, unit, job.progression, job.goal,
+                                                   job.loss, job.max_states, seed=job.seed)
             except past_the_wall.TooCostly as e:
-                if unit == o.base_unit:
+                if unit == job.base_unit:
                     raise Refused(str(e)) from None
                 solved[unit] = str(e)
             progress.advance()
-    player = solved[o.base_unit]
+    player = solved[job.base_unit]
     rows = [solved[u] for u in candidates]
     best = outcomes.best(rows)
-    ceiling = ceilings.solve(odds, place, o.goal, o.loss)
+    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
 
     if isinstance(player, outcomes.Outcome):
-        field("your plan", f"{plan_name(o.base_unit, o.progression)}: "
+        field("your plan", f"{plan_name(job.base_unit, job.progression)}: "
                            + ("never bets" if not player.playable else
                               chance_text(player)))
     else:
-        field("your plan", f"{plan_name(o.base_unit, o.progression)}: no odds ({player})")
+        field("your plan", f"{plan_name(job.base_unit, job.progression)}: no odds ({player})")
     if best is None:
         field("recommended", "none: no base unit of the table places a bet with your progression")
     else:
         b = rows[best]
         gap = ""
         if isinstance(player, outcomes.Outcome) and player.playable and \
-                candidates[best] != o.base_unit and b.won - player.won >= 0.00005:
+                candidates[best] != job.base_unit and b.won - player.won >= 0.00005:
             gap = f", {100 * (b.won - player.won):.2f} points above your base unit's"
         field("recommended", f"base unit {candidates[best]} for your progression "
                              f"({pct(b.won)} chance of reaching the goal{gap})")
@@ -106,20 +107,20 @@ def run(job):
     results_table(candidates, rows, marks)
     print()
     money_table(candidates, rows, marks)
-    if o.base_unit not in candidates:
-        print(f"  (your base unit {o.base_unit} is not one of the table's; its row is above)")
+    if job.base_unit not in candidates:
+        print(f"  (your base unit {job.base_unit} is not one of the table's; its row is above)")
     if isinstance(player, outcomes.Outcome):
         print()
-        field("your plan", plan_name(o.base_unit, o.progression) + " in money:")
-        detail(player, o.balance, o.currency)
+        field("your plan", plan_name(job.base_unit, job.progression) + " in money:")
+        detail(player, job.balance, job.currency)
 
     charts_dir = Spindrel.current_host().charts_dir
     _plan_charts(odds, job, place, player, charts_dir)
     engine = _engine_model(job, candidates)
     path = chart.draw_chances(
         charts_dir, "Tollgrave-plan",
-        f"Chance of +{o.goal} from {o.balance}, progression {progression_words(job)}"
-        f" ({o.casino} {o.table})",
+        f"Chance of +{job.goal} from {job.balance}, progression {progression_words(job)}"
+        f" ({job.casino} {job.table})",
         candidates, [100 * r.won if _drawn(r) else None for r in rows],
         [None if _drawn(r) else _skip_words(r) for r in rows], best,
         estimates=[p for _, p, _ in engine["rows"]],
@@ -140,15 +141,15 @@ def _skip_words(r):
 
 def _engine_model(job, candidates):
     """The engine's built-in planning model, with its intervals and its exact values."""
-    o = job
     section("the engine's built-in planning model",
-            f"Tollgrave_Percentage, Tollgrave_Optimal_Base_Unit: x3, then doubling, no table limit; "
+            f"Tollgrave_Percentage, Tollgrave_Optimal_Base_Unit: x3, then doubling, no table "
+            f"limit; "
             f"{RUNS:,} simulated sessions per estimate")
     engine = load_engine()
     odds = exact_odds.load_odds()
-    if o.seed is not None:
-        Quantara.reseed(o.seed)
-    skipped = [_why_skipped(unit, o) for unit in candidates]
+    if job.seed is not None:
+        Quantara.reseed(job.seed)
+    skipped = [_why_skipped(unit, job) for unit in candidates]
     simulated = sum(1 for why in skipped if why is None)
     too_long = _model_too_long(odds, job, candidates, skipped)
     if too_long:
@@ -158,24 +159,25 @@ def _engine_model(job, candidates):
                 "exact": [None] * len(candidates), "pick": (None, None), "best_exact": None}
     # The chosen unit, each candidate within the limits, then the engine's search over them again.
     with Progress(RUNS * (1 + 2 * simulated), "engine's model") as progress:
-        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
-                          o.goal, o.loss)
+        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, job.base_unit, job.balance,
+                          job.goal, job.loss)
         rows = []
         for unit, why in zip(candidates, skipped):
             est = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
-                                            o.balance, o.goal, o.loss)
+                                            job.balance, job.goal, job.loss)
             rows.append((unit, est, why))
         pick, pick_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
-                                  o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
+                                  job.casino, job.table, job.currency, job.balance, job.goal,
+                                  job.loss)
 
-    chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
-    exact = [None if why else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
+    chosen_exact = exact_odds.chance(odds, job.base_unit, job.balance, job.goal, job.loss)
+    exact = [None if why else exact_odds.chance(odds, unit, job.balance, job.goal, job.loss)
              for unit, why in zip(candidates, skipped)]
     by_exact = [(unit, est, x) for (unit, est, _), x in zip(rows, exact)]
     best_row = exact_odds.best_exact(by_exact)
 
     lo, hi = interval95(chosen)
-    field("your unit", f"{o.base_unit}: {chosen:.2f}% in the model (95% interval {lo:.2f} to "
+    field("your unit", f"{job.base_unit}: {chosen:.2f}% in the model (95% interval {lo:.2f} to "
                        f"{hi:.2f}), exact {_pct(chosen_exact)}; not the chance of your plan")
     print()
     print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
@@ -192,7 +194,8 @@ def _engine_model(job, candidates):
     else:
         field("model's best", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}% "
                               f"in the model)")
-        field("engine's pick", f"base unit {pick} ({pick_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+        field("engine's pick", f"base unit {pick} ({pick_pct:.2f}% by "
+                               f"Tollgrave_Optimal_Base_Unit): "
                                + exact_odds.verdict(by_exact, best_row, pick))
     return {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
             "pick": (pick, pick_pct), "best_exact": best_row}
@@ -201,14 +204,14 @@ def _engine_model(job, candidates):
 def _model_too_long(odds, job, candidates, skipped):
     """Why the engine's model is not run, when its estimates would take too long: their exact
     expected spins say how many the engine would play."""
-    o = job
-    units = [o.base_unit] + [u for u, why in zip(candidates, skipped) if why is None] * 2
+    units = [job.base_unit] + [u for u, why in zip(candidates, skipped) if why is None] * 2
     spins = 0.0
     for unit in set(units):
         try:
-            r = odds.simulator_odds(unit, o.balance, o.goal, o.loss, max_states=o.max_states)
+            r = odds.simulator_odds(unit, job.balance, job.goal, job.loss,
+                                    max_states=job.max_states)
         except ValueError:
-            return (f"its sessions from base unit {unit} are past --max-states {o.max_states:,}, "
+            return (f"its sessions from base unit {unit} are past --max-states {job.max_states:,}, "
                     f"and {RUNS:,} simulated sessions of them could take hours; lower the "
                     f"balance, the goal or the loss limit")
         spins += units.count(unit) * RUNS * r.expected_spins
@@ -224,7 +227,6 @@ def _pct(value):
 
 def _plan_charts(odds, job, place, player, charts_dir):
     """The final balances of the chosen plan, and its chance over goals and loss limits."""
-    o = job
     exact_plan = isinstance(player, outcomes.Outcome) and player.method == "exact"
     if not isinstance(player, outcomes.Outcome) or not player.playable or not player.final_balances:
         field("no charts", "of your plan's final balances and chance map: "
@@ -234,22 +236,24 @@ def _plan_charts(odds, job, place, player, charts_dir):
         return
     path = chart.draw_final_balances(
         charts_dir, "Tollgrave-final-balance",
-        f"Final balance, base unit {o.base_unit}, progression {progression_words(job)}"
-        f" ({player.method.replace('_', ' ')})", player.final_balances, o.balance, o.goal, o.loss,
-        expected=player.expected_balance)
+        f"Final balance, base unit {job.base_unit}, progression {progression_words(job)}"
+        f" ({player.method.replace('_', ' ')})", player.final_balances, job.balance, job.goal,
+        job.loss, expected=player.expected_balance)
     job.files["final balances"] = short(path)
     if not exact_plan:
         field("chance map", "not drawn: your plan itself is past --max-states")
         return
     with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
         goals, losses, chances, seconds = exact_odds.chance_map(
-            odds, o, o.base_unit, o.progression, progress, max_states=max(1, o.max_states // 4))
+            odds, job, job.base_unit, job.progression, progress,
+            max_states=max(1, job.max_states // 4))
     solved = sum(1 for row in chances for c in row if not math.isnan(c))
     unsolved = len(goals) * len(losses) - solved
     path = chart.draw_chance_map(
         charts_dir, "Tollgrave-chance-map",
-        f"Exact chance of the goal, base unit {o.base_unit}, progression {progression_words(job)}",
-        goals, losses, chances, chosen=(o.goal, o.loss))
+        f"Exact chance of the goal, base unit {job.base_unit}, progression "
+        f"{progression_words(job)}",
+        goals, losses, chances, chosen=(job.goal, job.loss))
     job.files["chance map"] = short(path)
     took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
     field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {solved} exact"

@@ -8,8 +8,8 @@ import math
 import numpy as np
 
 from . import outcomes
-from .money import to_cents
-from .odds import Z95
+from ..table.money import to_cents
+from .exact_odds import Z95
 
 # Sessions the Monte Carlo plays, and the most bets it plays in all before it gives up.
 MC_RUNS = 10_000
