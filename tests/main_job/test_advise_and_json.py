@@ -65,6 +65,19 @@ def test_the_frontier_is_the_plans_no_other_beats_on_both(advice):
     assert [p["expected_loss"] for p in doc["frontier"]] == sorted(p["expected_loss"] for p in doc["frontier"])
 
 
+def test_long_solves_run_side_by_side_on_threads(tmp_path):
+    # about a million states a solve: long enough to let go of the interpreter lock
+    run = refhost("advise", "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit",
+                  "0.2", "--units", "0.2,0.5", "--losses", "1500", "--progressions", "2,3;3",
+                  "--threads", "2", "--json", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    assert doc["threads"] == 2 and doc["solves"] == 4
+    want = max((tollgrave_odds.session_odds(u, 3000, 600, 1500, p, 1000).won, u, p)
+               for u in (0.2, 0.5) for p in ([2, 3], [3]))
+    assert (doc["best"]["won"], doc["best"]["base_unit"], doc["best"]["progression"]) == want
+
+
 def test_constraints_narrow_the_search(tmp_path):
     run = refhost("advise", *GRID, "--json", "--max-loss-limit", "25", "--max-expected-loss", "2.2",
                   "--runtime", tmp_path)

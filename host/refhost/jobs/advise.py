@@ -60,6 +60,45 @@ def whole(cents):
     return cents // 100 if cents % 100 == 0 else from_cents(cents)
 
 
+@dataclass(frozen=True, slots=True)
+class Solved:
+    """What the search weighs of one plan, from its exact odds; the plan in money (an Outcome)
+    is made only for the plans shown."""
+    base_unit: object
+    progression: list
+    goal: object
+    max_loss: object
+    won: float
+    expected_loss: float
+    seconds: float
+    playable: bool
+    odds: object        # tollgrave_odds.SessionOdds
+
+    def outcome(self, place):
+        r = self.odds
+        return outcomes.from_distribution(place, self.base_unit, self.progression, self.goal,
+                                          self.max_loss, (r.won, r.lost, r.table_limit, r.tied),
+                                          r.expected_bets, r.final_balances)
+
+
+def solve_cell(odds, place, cell, max_states):
+    """A Solved plan of the grid, or the one-line reason it has no exact odds."""
+    prog, unit, goal, loss = cell
+    try:
+        r = odds.session_odds(unit, place.balance, goal, loss, prog, place.street_limit,
+                              max_states=max_states)
+    except ValueError as e:
+        return str(e)
+    return Solved(unit, prog, goal, loss, r.won, place.balance - r.expected_balance,
+                  (r.expected_bets + 1) * place.round_seconds, r.expected_bets > 0, r)
+
+
+def best_of(plans):
+    """The best plan by chance of winning, ties to the smaller expected loss; None for none."""
+    playable = [p for p in plans if p.playable]
+    return max(playable, key=lambda p: (p.won, -p.expected_loss), default=None)
+
+
 def chip_units(chips, low, high):
     """Every amount from low to high, in cents, that the chips make exactly."""
     return [whole(c) for c in range(max(1, to_cents(low)), to_cents(high) + 1)
@@ -123,21 +162,21 @@ def _threads(job):
 
 
 def _estimate(odds, place, cells, job):
-    """Seconds the search will take, from a few solves spread over the grid. A small solve keeps
-    the interpreter lock (letting go would cost more than it), so only long ones run side by
-    side."""
+    """Seconds the search will take, and the threads it runs on, from a few solves spread over
+    the grid. A small solve keeps the interpreter lock (letting go would cost more than it), so
+    only long ones run side by side; short ones run one after another, without a pool."""
     step = max(1, len(cells) // SAMPLE)
     sample = cells[::step][:SAMPLE]
     started = time.perf_counter()
     done = 0
-    for prog, unit, goal, loss in sample:
-        outcomes.exact(odds, place, unit, prog, goal, loss, job.max_states)
+    for cell in sample:
+        solve_cell(odds, place, cell, job.max_states)
         done += 1
         if time.perf_counter() - started > 2:
             break
     per_solve = (time.perf_counter() - started) / done
     side_by_side = _threads(job) if per_solve > LONG_SOLVE else 1
-    return per_solve * len(cells) / side_by_side
+    return per_solve * len(cells) / side_by_side, side_by_side
 
 
 def run(job):
@@ -146,8 +185,8 @@ def run(job):
     g = grid(job)
     cells = list(g.cells())
     section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel")
-    estimate = _estimate(odds, place, cells, job)
-    print(f"advise: {g.size:,} exact solves on {_threads(job)} threads, about "
+    estimate, threads = _estimate(odds, place, cells, job)
+    print(f"advise: {g.size:,} exact solves on {_count(threads, 'thread')}, about "
           f"{_seconds(estimate)}", file=sys.stderr, flush=True)
     if estimate > job.max_seconds:
         raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate)}, past "
@@ -157,27 +196,33 @@ def run(job):
                                  job.max_states, seed=job.seed)
     started = time.perf_counter()
     results = []
-    with Progress(len(cells), "advise", unit="solves") as progress, \
-            ThreadPoolExecutor(max_workers=_threads(job)) as pool:
-        def one(cell):
-            prog, unit, goal, loss = cell
-            return outcomes.exact(odds, place, unit, prog, goal, loss, job.max_states)
-        for r in pool.map(one, cells, chunksize=max(1, len(cells) // (64 * _threads(job)))):
-            results.append(r)
-            progress.advance()
+    def one(cell):
+        return solve_cell(odds, place, cell, job.max_states)
+    with Progress(len(cells), "advise", unit="solves") as progress:
+        if threads == 1:
+            for cell in cells:
+                results.append(one(cell))
+                progress.advance()
+        else:
+            with ThreadPoolExecutor(max_workers=threads) as pool:
+                for r in pool.map(one, cells, chunksize=max(1, len(cells) // (64 * threads))):
+                    results.append(r)
+                    progress.advance()
     seconds = time.perf_counter() - started
-    plans = [r for r in results if isinstance(r, outcomes.Outcome)]
+    plans = [r for r in results if isinstance(r, Solved)]
     past_cap = sum(1 for r in results if isinstance(r, str) and "states" in r)
     no_odds = len(results) - len(plans) - past_cap
     never = sum(1 for r in plans if not r.playable)
     allowed = [r for r in plans if _allowed(r, job)]
-    best = allowed[outcomes.best(allowed)] if allowed and outcomes.best(allowed) is not None \
-        else None
-    front = frontier(allowed)
+    best = best_of(allowed)
+    on_front = frontier(allowed)
+    front = [r.outcome(place) for r in on_front]
+    # the best plan is on the frontier: no plan has a higher chance, none as high a smaller loss
+    best = None if best is None else front[on_front.index(best)]
     ceiling = ceilings.solve(odds, place, job.goal, job.loss)
 
-    field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on {_threads(job)} "
-                      f"threads: {len(plans) - never:,} plans that bet"
+    field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on "
+                      f"{_count(threads, 'thread')}: {len(plans) - never:,} plans that bet"
                       + (f", {never:,} that never bet" if never else "")
                       + (f", {past_cap:,} past the cap of {job.max_states:,} states (left out; "
                          f"--max-states)" if past_cap else "")
@@ -220,7 +265,8 @@ def run(job):
         ceiling=None if isinstance(ceiling, str) else 100 * ceiling.chance)
     job.files["frontier"] = short(path)
     job.advice = {"player": player, "best": best, "frontier": front, "ceiling": ceiling,
-                  "solves": len(results), "seconds": seconds, "past_cap": past_cap, "grid": g}
+                  "solves": len(results), "threads": threads, "seconds": seconds,
+                  "past_cap": past_cap, "grid": g}
     return job.advice
 
 
@@ -249,6 +295,10 @@ def _frontier_table(front, best, player):
               f"{Spindrel.format_time(round(r.seconds)):>8}{mark}")
 
 
+def _count(n, word):
+    return f"{n:,} {word}" + ("" if n == 1 else "s")
+
+
 def _seconds(s):
     return f"{s * 1000:.0f} ms" if s < 1 else f"{s:.1f} s"
 
@@ -266,6 +316,7 @@ def json_document(job):
         "frontier": [r.as_json() for r in a["frontier"]],
         "ceiling": ceilings.as_json(a["ceiling"]),
         "solves": a["solves"],
+        "threads": a["threads"],
         "seconds": a["seconds"],
         "past_cap": a["past_cap"],
         "grid": {"units": g.units, "goals": g.goals, "losses": g.losses,
