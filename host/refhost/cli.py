@@ -2,6 +2,7 @@
 back at the sessions played.
 
     python -m refhost [install|play|plan] [options]      (no command: all three, in that order)
+    python -m refhost advise [options]                   (the best plan open to the player)
     python -m refhost history [--runtime DIR]
     python -m refhost serve [options]                    (the host page as a local web app)
 

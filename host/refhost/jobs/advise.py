@@ -254,8 +254,8 @@ def run(job):
         detail(best, job.balance, job.currency)
     path = chart.draw_frontier(
         Spindrel.current_host().charts_dir, "Tollgrave-frontier",
-        f"{g.size:,} plans from {job.balance} for +{'/'.join(map(str, g.goals))}: chance against "
-        f"expected loss; your plan: base unit {job.base_unit}, progression "
+        f"{g.size:,} plans from {job.balance} for +{'/'.join(map(str, g.goals))}, chance against "
+        f"expected loss\nyour plan: base unit {job.base_unit}, progression "
         f"{progression_words(job)}",
         [(r.expected_loss, 100 * r.won) for r in allowed],
         [(r.expected_loss, 100 * r.won) for r in front],

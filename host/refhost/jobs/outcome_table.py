@@ -31,7 +31,8 @@ def results_table(labels, outcomes, marks):
     """The four results and where the balance ends against the start, a row per plan; a row
     without an Outcome prints its reason."""
     w = _label_width(labels)
-    print(f"  {'plan':>{w}}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'tied':>7}  "
+    print(f"  {'':>{w}}  {'results':<34}  {'final balance vs the start':<25}")
+    print(f"  {'base unit':>{w}}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'tied':>7}  "
           f"{'above':>7}  {'at':>7}  {'below':>7}")
     for label, o, mark in zip(labels, outcomes, marks):
         if not isinstance(o, Outcome):
@@ -48,8 +49,8 @@ def results_table(labels, outcomes, marks):
 def money_table(labels, outcomes, marks):
     """The money and the time, a row per plan with an Outcome that bets."""
     w = _label_width(labels)
-    print(f"  {'plan':>{w}}  {'exp. bal':>9}  {'exp. loss':>9}  {'median':>9}  {'5% worst':>9}  "
-          f"{'exp. stake':>10}  {'bets':>7}  {'at table':>8}  {'loss/hour':>9}")
+    print(f"  {'base unit':>{w}}  {'exp. bal':>9}  {'exp. loss':>9}  {'median':>9}  "
+          f"{'5% worst':>9}  {'exp. stake':>10}  {'bets':>7}  {'at table':>8}  {'loss/hour':>9}")
     for label, o, mark in zip(labels, outcomes, marks):
         if not isinstance(o, Outcome) or not o.playable:
             continue

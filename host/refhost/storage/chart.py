@@ -177,10 +177,12 @@ def draw_frontier(folder, stem, title, plans, frontier, player=None, best=None, 
     ax = fig.add_subplot()
     if plans:
         ax.plot([x for x, _ in plans], [y for _, y in plans], linestyle="none", marker=".",
-                markersize=3, color="lightsteelblue", label=f"plans searched ({len(plans):,})")
+                markersize=3, color="lightsteelblue", label=f"plans that bet ({len(plans):,})")
     if frontier:
+        # a step: between two of its plans nothing better is open than the cheaper one
         ax.plot([x for x, _ in frontier], [y for _, y in frontier], marker="o", markersize=4,
-                color="tab:blue", label="frontier: no plan beats these on both")
+                drawstyle="steps-post", color="tab:blue",
+                label="frontier: no plan beats these on both")
     if best is not None:
         ax.plot([best[0]], [best[1]], marker="*", markersize=14, color="tab:green",
                 linestyle="none", label="best plan searched")
