@@ -28,9 +28,10 @@ class LiveGraph:
 
     def run(self):
         host = _host.current()
+        caption = getattr(host, "session_caption", None)
+        title = f"{self.title}: {self.name}" + (f" ({caption})" if caption else "")
         self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
-                                            f"{self.title}: {self.name}", self.series,
-                                            self.initial_balance)
+                                            title, self.series, self.initial_balance)
         host.chart_drawn(self.png_path)
         return self.png_path
 

@@ -86,7 +86,7 @@ def run(job):
     table.account_balance = job.balance
     first_round = len(table.rounds)
     saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
-    host.begin_session()
+    host.begin_session(caption=f"progression {job.progression_text or '(none)'}, then doubling")
 
     print()
     chance = _live_chance(job)

@@ -44,11 +44,14 @@ class Host:
         self.records = Records(self.database_path)
         self._pending_series = []
         self._last_saved = None
+        self.session_caption = None
 
-    def begin_session(self):
-        """Forgets series and notes of a session that never saved its row."""
+    def begin_session(self, caption=None):
+        """Forgets series and notes of a session that never saved its row; `caption` (say, the
+        progression played) goes into the title of the session's balance chart."""
         self._pending_series = []
         self._last_saved = None
+        self.session_caption = caption
 
     def save_balance(self, values):
         self._pending_series.append(list(values))
