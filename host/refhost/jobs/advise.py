@@ -158,10 +158,10 @@ def frontier(plans):
 
 
 def _threads(job):
-    return job.threads or min(32, os.cpu_count() or 1)
+    return getattr(job, "threads", None) or min(32, os.cpu_count() or 1)
 
 
-def _estimate(odds, place, cells, job):
+def estimate(odds, place, cells, job):
     """Seconds the search will take, and the threads it runs on, from a few solves spread over
     the grid. A small solve keeps the interpreter lock (letting go would cost more than it), so
     only long ones run side by side; short ones run one after another, without a pool."""
@@ -179,46 +179,81 @@ def _estimate(odds, place, cells, job):
     return per_solve * len(cells) / side_by_side, side_by_side
 
 
-def run(job):
-    place = setting(job)
-    odds = exact_odds.load_odds()
-    g = grid(job)
-    cells = list(g.cells())
-    section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel")
-    estimate, threads = _estimate(odds, place, cells, job)
-    print(f"advise: {g.size:,} exact solves on {_count(threads, 'thread')}, about "
-          f"{_seconds(estimate)}", file=sys.stderr, flush=True)
-    if estimate > job.max_seconds:
-        raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate)}, past "
-                      f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
-                      f"--losses or --progressions, or raise --max-seconds")
-    player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal, job.loss,
-                                 job.max_states, seed=job.seed)
+class _Unshown:
+    """Progress nobody is shown (the web host's searches)."""
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+    def advance(self, n=1):
+        pass
+
+
+@dataclass
+class Search:
+    results: list       # per cell: a Solved, or the reason it has none
+    seconds: float
+    plans: list         # the Solved ones
+    allowed: list       # those within the constraints
+    best: object        # an Outcome, or None
+    frontier: list      # Outcomes, by expected loss
+    past_cap: int
+    no_odds: int
+    never: int
+
+
+def search(odds, place, cells, job, threads, progress=False):
+    """Every cell solved exactly (on `threads` threads when more than one), then the best plan
+    within the job's constraints and the frontier, in money."""
     started = time.perf_counter()
     results = []
+
     def one(cell):
         return solve_cell(odds, place, cell, job.max_states)
-    with Progress(len(cells), "advise", unit="solves") as progress:
+    with (Progress(len(cells), "advise", unit="solves") if progress else _Unshown()) as shown:
         if threads == 1:
             for cell in cells:
                 results.append(one(cell))
-                progress.advance()
+                shown.advance()
         else:
             with ThreadPoolExecutor(max_workers=threads) as pool:
                 for r in pool.map(one, cells, chunksize=max(1, len(cells) // (64 * threads))):
                     results.append(r)
-                    progress.advance()
+                    shown.advance()
     seconds = time.perf_counter() - started
     plans = [r for r in results if isinstance(r, Solved)]
     past_cap = sum(1 for r in results if isinstance(r, str) and "states" in r)
-    no_odds = len(results) - len(plans) - past_cap
-    never = sum(1 for r in plans if not r.playable)
     allowed = [r for r in plans if _allowed(r, job)]
     best = best_of(allowed)
     on_front = frontier(allowed)
     front = [r.outcome(place) for r in on_front]
     # the best plan is on the frontier: no plan has a higher chance, none as high a smaller loss
     best = None if best is None else front[on_front.index(best)]
+    return Search(results, seconds, plans, allowed, best, front, past_cap,
+                  len(results) - len(plans) - past_cap, sum(1 for r in plans if not r.playable))
+
+
+def run(job):
+    place = setting(job)
+    odds = exact_odds.load_odds()
+    g = grid(job)
+    cells = list(g.cells())
+    section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel")
+    estimate_s, threads = estimate(odds, place, cells, job)
+    print(f"advise: {g.size:,} exact solves on {_count(threads, 'thread')}, about "
+          f"{_seconds(estimate_s)}", file=sys.stderr, flush=True)
+    if estimate_s > job.max_seconds:
+        raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate_s)}, past "
+                      f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
+                      f"--losses or --progressions, or raise --max-seconds")
+    player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal, job.loss,
+                                 job.max_states, seed=job.seed)
+    s = search(odds, place, cells, job, threads, progress=True)
+    results, seconds, plans, allowed, best, front = (s.results, s.seconds, s.plans, s.allowed,
+                                                     s.best, s.frontier)
+    past_cap, no_odds, never = s.past_cap, s.no_odds, s.never
     ceiling = ceilings.solve(odds, place, job.goal, job.loss)
 
     field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on "

@@ -12,6 +12,8 @@
     GET  /api/sessions/{id}/record      its saved record and balance series
     GET  /api/sessions/{id}/mail        its report e-mail, as the host kept it
     GET  /api/sessions/{id}/chart.png   its balance chart
+    GET  /api/odds?table=...&...        the exact odds of the form's plan, in money, and its ceiling
+    POST /api/advice                    the advisor's best plan for the form's settings
 
 Files are only ever the page's own, named here, and the ones a session's host wrote; nothing in
 a request is used as a path.
@@ -30,6 +32,7 @@ from starlette.routing import Route
 from ..table import catalog as tables
 from . import events
 from .guard import ApiError, LocalOnly, read_json_body
+from .plan_advice import TooMuch, advice_document, odds_document
 from .session_args import ArgumentError, parse_start
 from .sessions import Busy, NotRunning
 from .settings_document import SettingsError, parse_document
@@ -182,6 +185,26 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         spins, balances = (session.records.series(session.record["id"]) + [None, None])[:2]
         return {"record": session.record, "spins": spins, "balances": balances}
 
+    # -- the plan before a session -----------------------------------------------------------
+
+    async def get_odds(request):
+        if len(request.url.query) > START_LIMIT:
+            raise ApiError(413, f"the query is longer than {START_LIMIT} bytes")
+        try:
+            return json_response(await run_in_threadpool(odds_document,
+                                                         dict(request.query_params)))
+        except ArgumentError as e:
+            raise ApiError(400, str(e)) from None
+
+    async def post_advice(request):
+        body = await read_json_body(request, START_LIMIT)
+        try:
+            return json_response(await run_in_threadpool(advice_document, _decode(body)))
+        except ArgumentError as e:
+            raise ApiError(400, str(e)) from None
+        except TooMuch as e:
+            raise ApiError(422, str(e)) from None
+
     # -- errors -----------------------------------------------------------------------------
 
     async def api_error(request, exc):
@@ -211,6 +234,8 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         Route("/api/sessions/{id:int}/record", session_record),
         Route("/api/sessions/{id:int}/mail", session_mail),
         Route("/api/sessions/{id:int}/chart.png", session_chart),
+        Route("/api/odds", get_odds, methods=["GET"]),
+        Route("/api/advice", post_advice, methods=["POST"]),
     ]
     return Starlette(routes=routes, middleware=[Middleware(LocalOnly, port=port)],
                      exception_handlers={ApiError: api_error, HTTPException: http_error},
