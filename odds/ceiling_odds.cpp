@@ -34,7 +34,8 @@ bool read_cents(PyObject* o, const char* name, std::int64_t& out) {
     Amount a;
     if (!read_amount(o, name, a)) return false;
     const double cents = std::round(a.value * 100.0);
-    if (std::fabs(cents - a.value * 100.0) > 1e-6 * std::max(1.0, std::fabs(cents))) {
+    // x * 100 of an amount of whole cents is off by a few units in its last place at most
+    if (std::fabs(cents - a.value * 100.0) > 1e-6 + 4.5e-16 * std::fabs(cents)) {
         PyErr_Format(PyExc_ValueError, "%s must be a whole number of cents, got %R", name, o);
         return false;
     }

@@ -31,17 +31,21 @@ bool read_cap(PyObject* o, std::uint64_t& out) {
 }
 
 // Runs `solve` and turns what it throws into the Python exception.
+// Past the cap, each function names its own way on: the simulator's chance is what
+// Tollgrave_Percentage estimates; a live session's ledger has its bounded solve.
+constexpr const char* kSimulatorPastCap =
+    ", or use the Monte Carlo estimate Tollgrave.Tollgrave_Percentage instead";
+constexpr const char* kSessionPastCap = ", or pass drop_below for an interval that holds the exact odds";
+
 template <class Solve>
-bool run_solve(std::uint64_t max_states, Solve&& solve) {
+bool run_solve(std::uint64_t max_states, const char* past_cap_hint, Solve&& solve) {
     try {
         WorkBudget budget(max_states);
         solve(budget);
         return true;
     } catch (const TooManyStates& e) {
-        PyErr_Format(PyExc_ValueError,
-                     "the session reaches more than %llu states (%llu so far); raise max_states, or "
-                     "use the Monte Carlo estimate Tollgrave.Tollgrave_Percentage instead",
-                     static_cast<unsigned long long>(max_states), e.reached);
+        PyErr_Format(PyExc_ValueError, "the session reaches more than %llu states (%llu so far); raise max_states%s",
+                     static_cast<unsigned long long>(max_states), e.reached, past_cap_hint);
     } catch (const SolveError& e) {
         PyErr_Format(PyExc_ValueError, "no exact odds: %s", e.what());
     } catch (const Interrupted&) {
@@ -119,7 +123,7 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     }
     double win = 0, spins = 0;
     std::uint64_t states = 0;
-    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
+    const bool ok = run_solve(max_states, kSimulatorPastCap, [&](WorkBudget& budget) {
         SimulatorChain chain({u.value, u.is_int, ib.value, goal.value, ml.value});
         Solver<SimulatorChain> solver(chain, budget);
         spins = solver.run();
@@ -152,7 +156,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     }
 
     SessionFigures f{};
-    const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
+    const bool ok = run_solve(max_states, kSessionPastCap, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes));
         if (start.given) chain.start_from(start.balance, start.peak, static_cast<int>(start.level));
         if (drop_below > 0) {

@@ -144,10 +144,8 @@ def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_st
     start, step, outcome = session_chain(base_unit, initial_balance, goal, max_loss, progression,
                                          max_street_stake, at)
     states, ends, bets = solve(start, step)
-    # every bet's stake, bet_amount, summed over the session: in the state each bet leaves
-    _, _, stake = solve(start, step, weight=lambda state: state[3])
     result = {"won": Fraction(0), "lost": Fraction(0), "table_limit": Fraction(0), "tied": Fraction(0),
-              "expected_bets": bets, "expected_stake": stake, "states": states}
+              "expected_bets": bets, "states": states}
     key = {"Won": "won", "Lost": "lost", "Table Limit": "table_limit", "Tied": "tied"}
     finals = {}
     for s, p in ends.items():
@@ -156,6 +154,15 @@ def session_odds(base_unit, initial_balance, goal, max_loss, progression, max_st
     result["expected_balance"] = sum(Fraction(b) * p for b, p in finals.items())
     result["final_balances"] = sorted(finals.items())
     return result
+
+
+def session_expected_stake(base_unit, initial_balance, goal, max_loss, progression,
+                           max_street_stake):
+    """The expected sum of the stakes of a live session's bets: each bet's bet_amount counted in
+    the state the bet leaves."""
+    start, step, _ = session_chain(base_unit, initial_balance, goal, max_loss, progression,
+                                   max_street_stake)
+    return solve(start, step, weight=lambda state: state[3])[2]
 
 
 def has_cycle(start, step):

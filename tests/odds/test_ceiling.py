@@ -95,6 +95,7 @@ def test_the_default_plans_ceiling_and_its_bound_on_every_plan():
 @pytest.mark.parametrize("args, words", [
     ((100, 20, 50, 0.005), "whole number of cents"),
     ((100.001, 20, 50, 1000), "whole number of cents"),
+    ((1e9 + 0.004, 20, 50, 1000), "whole number of cents"),    # a large amount, a part of a cent
     ((100, 0, 50, 1000), "greater than 0"),
     ((100, 20, -1, 1000), "at least 0"),
 ])

@@ -133,13 +133,18 @@ def test_max_states_must_be_a_positive_int(cap, error, words):
     assert words in str(e.value)
 
 
-@pytest.mark.parametrize("fn, args", [(tollgrave_odds.simulator_odds, (0.2, 1000, 500, 500)),
-                                      (tollgrave_odds.session_odds, (0.2, 1000, 500, 500, [2, 3], 1000))])
-def test_past_max_states_suggests_the_estimate(fn, args):
+# The simulator's chance is what Tollgrave_Percentage estimates; a live ledger (another
+# progression) is pointed at its own bounded solve instead.
+@pytest.mark.parametrize("fn, args, way_on", [
+    (tollgrave_odds.simulator_odds, (0.2, 1000, 500, 500), "Tollgrave_Percentage"),
+    (tollgrave_odds.session_odds, (0.2, 1000, 500, 500, [2, 3], 1000), "drop_below"),
+])
+def test_past_max_states_suggests_the_way_on(fn, args, way_on):
     with pytest.raises(ValueError) as e:
         fn(*args, max_states=5000)
     message = str(e.value)
-    assert "more than 5000 states (5001 so far)" in message and "Tollgrave_Percentage" in message
+    assert "more than 5000 states (5001 so far)" in message and way_on in message
+    assert fn is tollgrave_odds.simulator_odds or "Tollgrave_Percentage" not in message
     assert fn(*args, max_states=10 ** 30).states > 5000  # a huge cap is no cap
 
 

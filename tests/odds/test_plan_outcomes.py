@@ -45,7 +45,7 @@ def test_outcomes_in_money_match_the_model(args):
     assert got.above_start + got.at_start + got.below_start == pytest.approx(1, abs=1e-12)
     assert got.expected_loss == pytest.approx(balance - float(want["expected_balance"]), abs=1e-10)
     # the stake summed bet by bet in the model, against 37 times the expected loss
-    assert got.expected_stake == pytest.approx(float(want["expected_stake"]), abs=1e-9)
+    assert got.expected_stake == pytest.approx(float(model.session_expected_stake(*args)), abs=1e-9)
     assert (got.median_balance, got.p5_balance) == (quantile(finals, Fraction(1, 2)),
                                                     quantile(finals, Fraction(1, 20)))
     assert got.seconds == pytest.approx((float(want["expected_bets"]) + 1) * 20)

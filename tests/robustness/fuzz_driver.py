@@ -226,8 +226,34 @@ def odds(name, n):
     assert compared[0] >= EXAMPLES // 60, f"only {compared[0]} results compared with the model"
 
 
+def odds_extras(name):
+    """The ceiling, and session_odds' keywords (drop_below, start): hostile values return or raise
+    ValueError, TypeError or the hostile object's own error, never crash."""
+    plain = st.one_of(st.integers(-5, 200), st.floats(-50, 300).map(lambda x: round(x, 2)))
+    money = st.one_of(plain, plain, H.numbers, H.hostile)
+
+    def settle(call):
+        got = outcome(call)
+        outcomes[got[0] if got[0] == "returned" else got[1].__name__] += 1
+        if got[0] == "raised":
+            assert got[1] in (ValueError, TypeError, H.Boom), f"{name}: {got!r}"
+
+    if name == "ceiling_odds":
+        run(st.tuples(money, money, money, money),
+            lambda args: settle(lambda: tollgrave_odds.ceiling_odds(*args, max_states=20_000)))
+        return
+    start = st.one_of(st.tuples(money, money, st.one_of(st.integers(-3, 8), H.hostile)),
+                      st.lists(money, max_size=4).map(tuple), H.hostile, st.none())
+    drop = st.one_of(st.floats(-1, 2), H.numbers, H.hostile)
+    run(st.tuples(start, drop),
+        lambda kw: settle(lambda: tollgrave_odds.session_odds(
+            1, 100, 20, 50, [2, 3], 1000, max_states=3000, start=kw[0], drop_below=kw[1])))
+
+
 if NAME in SMALL:
     small(NAME, SMALL[NAME])
+elif NAME in ("ceiling_odds", "session_odds_keywords"):
+    odds_extras(NAME)
 elif NAME == "simulator_odds":
     odds(NAME, 4)
 elif NAME == "session_odds":

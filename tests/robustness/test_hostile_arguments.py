@@ -15,7 +15,7 @@ EXAMPLES = 150 if os.environ.get("TOLLGRAVE_SANITIZED") else 600
 ENGINE = ["read_data_from_file", "process_data", "top_nine_streets", "get_flat_numbers_from_streets",
           "find_bet_amount", "Tollgrave_Strategy", "Tollgrave_Simulator", "Tollgrave_Percentage",
           "Tollgrave_Optimal_Base_Unit"]
-ODDS = ["simulator_odds", "session_odds"]
+ODDS = ["simulator_odds", "session_odds", "ceiling_odds", "session_odds_keywords"]
 INSTALLER = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines",
              "delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 
