@@ -115,10 +115,19 @@ def test_odds_load_and_calls(failing_new):
         failures, result = attempts(lambda: odds.session_odds(*args))
         again = odds.session_odds(*args)
         print("session", failures > 0, result == again and result.final_balances == again.final_balances)
+        # the bounded solve from a state under way, and the ceiling's policy iteration
+        kw = dict(drop_below=1e-9, start=(18, 20, -1))
+        failures, result = attempts(lambda: odds.session_odds(*args, **kw))
+        print("bounded", failures > 0, result[:6] == odds.session_odds(*args, **kw)[:6])
+        failures, result = attempts(lambda: odds.ceiling_odds(100, 20, 50, 1000))
+        print("ceiling", failures > 0, result == odds.ceiling_odds(100, 20, 50, 1000))
     """)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
-        "load ['SessionOdds', 'SimulatorOdds', 'session_odds', 'simulator_odds']",
+        "load ['CeilingOdds', 'SessionOdds', 'SimulatorOdds', 'ceiling_odds', 'session_odds', "
+        "'simulator_odds']",
         "simulator True True",
         "session True True",
+        "bounded True True",
+        "ceiling True True",
     ]
