@@ -248,8 +248,11 @@ def run(job):
         raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate_s)}, past "
                       f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
                       f"--losses or --progressions, or raise --max-seconds")
-    player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal, job.loss,
-                                 job.max_states, seed=job.seed)
+    try:
+        player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal,
+                                     job.loss, job.max_states, seed=job.seed)
+    except past_the_wall.TooCostly as e:
+        raise Refused(str(e)) from None
     s = search(odds, place, cells, job, threads, progress=True)
     results, seconds, plans, allowed, best, front = (s.results, s.seconds, s.plans, s.allowed,
                                                      s.best, s.frontier)
