@@ -43,7 +43,17 @@ def results_table(labels, outcomes, marks):
             continue
         print(f"  {label:>{w}}  {pct(o.won):>7}  {pct(o.lost):>7}  {pct(o.table_limit):>7}  "
               f"{pct(o.tied):>7}  {pct(o.above_start):>7}  {pct(o.at_start):>7}  "
-              f"{pct(o.below_start):>7}{mark}")
+              f"{pct(o.below_start):>7}{mark}{method_note(o)}")
+
+
+def method_note(o):
+    """After a row that is not exact: how its chance of winning was had."""
+    if o.method == "bounded":
+        return f"  (won between {pct(o.low)} and {pct(o.high)}: rarest sessions left out)"
+    if o.method == "monte_carlo":
+        lo, hi = o.interval
+        return f"  (Monte Carlo of {o.runs:,} sessions: won {pct(lo)} to {pct(hi)}, 95%)"
+    return ""
 
 
 def money_table(labels, outcomes, marks):
