@@ -66,3 +66,20 @@ def test_chance_map(job):
     limit = Spindrel.max_bets(CASINO, TABLE)[2]
     assert chances[9][4] == 100 * tollgrave_odds.session_odds(1, 100, goals[4], losses[9], [2, 3], limit).won
     assert all(0 <= c <= 100 for row in chances for c in row) and seconds > 0
+
+
+def test_chance_map_cells_past_the_cap_are_past_it(job):
+    # base unit 0.2: the larger goals and loss limits pass 2,000 states; a cell beyond one past
+    # the cap is left unsolved, and solving it does pass the cap
+    goals, losses, chances, _ = exact_odds.chance_map(exact_odds.load_odds(), job, 0.2, [2, 3],
+                                                      max_states=2000)
+    limit = Spindrel.max_bets(CASINO, TABLE)[2]
+    unsolved = [(g, lo) for lo, row in zip(losses, chances) for g, c in zip(goals, row) if math.isnan(c)]
+    assert 0 < len(unsolved) < len(goals) * len(losses)
+    for goal, loss in unsolved:
+        with pytest.raises(ValueError, match="states"):
+            tollgrave_odds.session_odds(0.2, 100, goal, loss, [2, 3], limit, max_states=2000)
+    for lo, row in zip(losses, chances):
+        for g, c in zip(goals, row):
+            if not math.isnan(c):
+                assert c == 100 * tollgrave_odds.session_odds(0.2, 100, g, lo, [2, 3], limit).won

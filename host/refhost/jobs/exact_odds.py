@@ -116,21 +116,31 @@ def verdict(rows, best, engine_unit):
 def chance_map(odds, job, unit, progression, progress=None, max_states=MAX_STATES // 4):
     """The player's exact chance of reaching the goal over MAP_SIZE goals x MAP_SIZE loss limits
     around the chosen ones: (goals, losses, chances[loss][goal] in percent, or nan for a cell past
-    max_states, seconds). ``progress``, when given, is advanced by one per solve."""
+    max_states, seconds). ``progress``, when given, is advanced by one per cell.
+
+    A higher goal and a lower loss floor only let a session go on where it would have stopped, so
+    a cell's chain holds the chain of every cell with no higher goal and no larger loss limit: a
+    cell beyond one past the cap is past it too, and is not solved again to find that out."""
     limit = street_limit(job.casino, job.table)
     goals = _grid(job.goal, None)
     losses = _grid(job.loss, job.balance)
     started = time.perf_counter()
     chances = []
+    past = []   # (goal, loss) of the cells past the cap
     for loss in losses:
         row = []
         for goal in goals:
-            try:
-                r = odds.session_odds(unit, job.balance, goal, loss, progression, limit,
-                                      max_states=max_states)
-                row.append(100 * r.won)
-            except ValueError:
+            if any(g <= goal and lo <= loss for g, lo in past):
                 row.append(math.nan)
+            else:
+                try:
+                    r = odds.session_odds(unit, job.balance, goal, loss, progression, limit,
+                                          max_states=max_states)
+                    row.append(100 * r.won)
+                except ValueError as e:
+                    row.append(math.nan)
+                    if "states" in str(e):
+                        past.append((goal, loss))
             if progress is not None:
                 progress.advance()
         chances.append(row)
