@@ -44,3 +44,11 @@ def test_the_ledger_follows_peak_and_level():
     assert (live.balance, live.peak, live.level) == (100, 103, 0)
     live.after(18, True)           # 106: a new peak
     assert (live.balance, live.peak, live.level) == (106, 106, -1)
+
+
+def test_past_the_cap_it_stops_asking():
+    live = LiveChance(tollgrave_odds, 1, 100, 20, 50, [2, 3], 1000, max_states=10)
+    first = live.after(None, None)
+    assert isinstance(first, str) and "more than 10 states" in first
+    live._odds = None                 # asked again, it would fail with AttributeError
+    assert live.after(9, True) == first
