@@ -12,12 +12,12 @@
 // the entry: a sweep from the entry gathers that returning chance apart, and
 // since with the dropped states fixed everything a sweep yields is linear in
 // the chance it starts with, the returns are summed as a geometric series:
-// each figure of the sweep times 1 / (1 - returned share).
+// each figure of the sweep times 1 / (1 - returned share). Plain C++: no
+// Python here.
 #pragma once
 
 #include "chain.hpp"
 #include "mass_map.hpp"
-#include "work_budget.hpp"
 
 #include <functional>
 #include <map>
@@ -27,10 +27,11 @@
 
 namespace tg::odds {
 
-template <class Chain>
+// `Budget` counts the states against the caller's cap: count_state() (may throw).
+template <class Chain, class Budget>
 class BoundedSolver {
 public:
-    BoundedSolver(Chain& chain, WorkBudget& budget, double threshold)
+    BoundedSolver(Chain& chain, Budget& budget, double threshold)
         : chain_(chain), budget_(budget), threshold_(threshold) {}
 
     // The expected number of bets of the sessions kept (a lower bound).
@@ -138,7 +139,7 @@ private:
     }
 
     Chain& chain_;
-    WorkBudget& budget_;
+    Budget& budget_;
     double threshold_;
     MassMap pending_;
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;

@@ -160,7 +160,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
         SessionChain chain(amounts, std::move(stakes));
         if (start.given) chain.start_from(start.balance, start.peak, static_cast<int>(start.level));
         if (drop_below > 0) {
-            BoundedSolver<SessionChain> solver(chain, budget, drop_below);
+            BoundedSolver<SessionChain, WorkBudget> solver(chain, budget, drop_below);
             f.expected_bets = solver.run();
             f.dropped = std::min(1.0, solver.dropped());  // summed in floating point
         } else {
