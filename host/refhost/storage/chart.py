@@ -148,9 +148,15 @@ def draw_chance_map(folder, stem, title, goals, losses, chances, chosen=None):
     grid = np.ma.masked_invalid(values)
     ax.set_facecolor("white")
     if unsolved:
-        ax.pcolor(_edges(goals), _edges(losses), np.ma.masked_array(np.zeros_like(values),
-                                                                    ~np.isnan(values)),
-                  hatch="xx", color="none", edgecolor="lightgrey", shading="flat")
+        from matplotlib.patches import Rectangle
+
+        xs, ys = _edges(goals), _edges(losses)
+        for i, row in enumerate(values):
+            for j, v in enumerate(row):
+                if np.isnan(v):
+                    ax.add_patch(Rectangle((xs[j], ys[i]), xs[j + 1] - xs[j], ys[i + 1] - ys[i],
+                                           fill=False, hatch="xx", edgecolor="lightgrey",
+                                           linewidth=0))
     image = ax.pcolormesh(_edges(goals), _edges(losses), grid, cmap="viridis", vmin=0, vmax=100,
                           shading="flat")
     fig.colorbar(image, ax=ax, label="chance of reaching the goal (%)")
