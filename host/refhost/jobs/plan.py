@@ -108,7 +108,8 @@ def run(job):
     print()
     money_table(candidates, rows, marks)
     if job.base_unit not in candidates:
-        print(f"  (your base unit {job.base_unit} is not one of the table's; its row is above)")
+        print(f"  (your base unit {job.base_unit} is not one of the table's: your plan in money "
+              f"is below)")
     if isinstance(player, outcomes.Outcome):
         print()
         field("your plan", plan_name(job.base_unit, job.progression) + " in money:")
