@@ -4,6 +4,12 @@
 // argument binding; and one boundary per entry point where a C++ allocation
 // failure becomes MemoryError instead of ending the process.
 //
+// No entry point is noexcept. A thread that takes the interpreter lock back
+// while the interpreter finalizes is ended by pthread_exit, which unwinds its
+// stack with abi::__forced_unwind through the interpreter's frames and ours;
+// a noexcept frame on the way would turn that into std::terminate and abort
+// the process, where a thread running Python code simply ends.
+//
 // Process-wide state. A module built on this frame is created once per
 // process, in the main interpreter only, and never unloaded: importing it
 // again, also after its removal from sys.modules, gives the same module back.
@@ -21,6 +27,8 @@
 #include "args.hpp"
 #include "py_call.hpp"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -35,10 +43,13 @@ namespace py::frame {
 // ---- the boundary of an entry point ----
 
 // body() with a failed allocation turned into MemoryError (`failed` returned).
+// The forced unwind of a thread ended at finalization passes through.
 template <class Result, class Body>
-Result guarded(Result failed, Body&& body) noexcept {
+Result guarded(Result failed, Body&& body) {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return failed;
@@ -72,7 +83,7 @@ constexpr Signature<N> signature(const char* name, const char* const (&params)[N
 // CPython's own errors, then runs the body.
 template <const auto& Sig, ArgsBody Body>
 PyObject* keywords_entry(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
-                         PyObject* kwnames) noexcept {
+                         PyObject* kwnames) {
     constexpr std::size_t n = std::remove_cvref_t<decltype(Sig)>::size;
     return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* bound[n];
@@ -83,7 +94,7 @@ PyObject* keywords_entry(PyObject* module, PyObject* const* args, Py_ssize_t nar
 
 // The METH_O entry of `Body`.
 template <OneArgBody Body>
-PyObject* one_arg_entry(PyObject* module, PyObject* arg) noexcept {
+PyObject* one_arg_entry(PyObject* module, PyObject* arg) {
     return guarded<PyObject*>(nullptr, [&] { return Body(module, arg); });
 }
 
@@ -295,7 +306,7 @@ public:
 private:
     static inline PyObject* loaded_ = nullptr;  // strong reference, set once the body has run
 
-    static PyObject* create(PyObject* spec, PyModuleDef*) noexcept {
+    static PyObject* create(PyObject* spec, PyModuleDef*) {
         return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
             // Kept once per process, the module cannot live in an interpreter
             // that may end before the process does.
@@ -318,7 +329,7 @@ private:
         });
     }
 
-    static int exec(PyObject* module) noexcept {
+    static int exec(PyObject* module) {
         return guarded(-1, [&] {
             if (module == loaded_) return 0;  // a later import of the loaded module
             if (loaded_) {

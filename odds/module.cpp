@@ -76,7 +76,7 @@ constexpr const char* kSimulatorParams[] = {"base_unit", "initial_balance", "goa
 constexpr const char* kSessionParams[] = {"base_unit", "initial_balance", "goal",
                                           "max_loss",  "progression",     "max_street_stake"};
 
-PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
+PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
     return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* bound[4];
         PyObject* cap;
@@ -85,7 +85,7 @@ PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject*
     });
 }
 
-PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
+PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) {
     return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* bound[6];
         PyObject* cap;

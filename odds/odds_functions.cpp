@@ -28,24 +28,33 @@ bool read_cap(PyObject* o, std::uint64_t& out) {
     return read_max_states(o, out);
 }
 
-// Runs `solve` and turns what it throws into the Python exception.
+// Runs `solve` and turns what it throws into the Python exception, with the
+// interpreter lock held again first. A forced unwind (module_frame.hpp) and
+// whatever else is not ours pass through.
 template <class Solve>
 bool run_solve(std::uint64_t max_states, Solve&& solve) {
+    WorkBudget budget(max_states);
     try {
-        WorkBudget budget(max_states);
         solve(budget);
+        budget.hold_lock();
         return true;
     } catch (const TooManyStates& e) {
+        budget.hold_lock();
         PyErr_Format(PyExc_ValueError,
                      "the session reaches more than %llu states (%llu so far); raise max_states, or "
                      "use the Monte Carlo estimate Tollgrave.Tollgrave_Percentage instead",
                      static_cast<unsigned long long>(max_states), e.reached);
     } catch (const SolveError& e) {
+        budget.hold_lock();
         PyErr_Format(PyExc_ValueError, "no exact odds: %s", e.what());
     } catch (const Interrupted&) {
-        // the signal handler's exception is set
+        budget.hold_lock();  // the signal handler's exception is set
     } catch (const std::bad_alloc&) {
+        budget.hold_lock();
         PyErr_NoMemory();
+    } catch (...) {
+        budget.hold_lock();
+        throw;
     }
     return false;
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 namespace tg::odds {
 
@@ -21,7 +22,10 @@ public:
     explicit WorkBudget(std::uint64_t max_states) : max_states_(max_states) {}
     WorkBudget(const WorkBudget&) = delete;
     WorkBudget& operator=(const WorkBudget&) = delete;
-    ~WorkBudget() { hold_lock(); }
+    // The solve's end takes the lock back itself (hold_lock); this is for an
+    // exception that escapes it. Not noexcept: taking the lock may end the
+    // thread (module_frame.hpp).
+    ~WorkBudget() noexcept(false) { hold_lock(); }
 
     // One more distinct state.
     void count_state() {
@@ -34,12 +38,11 @@ public:
 
     std::uint64_t states() const { return states_; }
 
-    // Back under the interpreter lock, before any Python call.
+    // Back under the interpreter lock, before any Python call. Marked held
+    // first: when the finalizing interpreter ends the thread there, the
+    // unwind must not try again.
     void hold_lock() {
-        if (saved_) {
-            PyEval_RestoreThread(saved_);
-            saved_ = nullptr;
-        }
+        if (PyThreadState* saved = std::exchange(saved_, nullptr)) PyEval_RestoreThread(saved);
     }
 
 private:
