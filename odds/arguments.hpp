@@ -37,8 +37,14 @@ bool read_amount(PyObject* o, const char* name, Amount& out);
 // An amount that must be greater than 0.
 bool read_base_unit(PyObject* o, Amount& out);
 
-// A list of ints, each at least 1; copied as plain ints.
-bool read_progression(PyObject* o, std::vector<py::Ref>& out);
+// A list of ints, each at least 1. Checked here, not copied: the stakes are
+// made from the list later, and only as far as a session can go.
+bool read_progression(PyObject* o);
+
+// Item i (below the list's length) of a progression read_progression took,
+// as a plain int, checked again: a later argument's __index__ may have
+// changed the list meanwhile. Null with the error set.
+py::Ref progression_item(PyObject* progression, Py_ssize_t i);
 
 // A positive int.
 bool read_max_states(PyObject* o, std::uint64_t& out);

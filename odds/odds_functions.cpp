@@ -84,17 +84,16 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
 
 PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
     Amount u, ib, goal, ml, limit;
-    std::vector<py::Ref> progression;
     std::uint64_t max_states;
     if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
         !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
-        !read_progression(args[4], progression) || !read_amount(args[5], "max_street_stake", limit) ||
+        !read_progression(args[4]) || !read_amount(args[5], "max_street_stake", limit) ||
         !read_cap(max_states_arg, max_states)) {
         return nullptr;
     }
     const SessionAmounts amounts{ib.value, goal.value, ml.value, limit.value};
     SessionStakes stakes;
-    if (!session_stakes(u, progression, amounts, stakes)) return nullptr;
+    if (!session_stakes(u, args[4], amounts, max_states, stakes)) return nullptr;
 
     SessionFigures f{};
     const bool ok = run_solve(max_states, [&](WorkBudget& budget) {

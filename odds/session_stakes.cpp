@@ -17,14 +17,17 @@ bool too_large(long long losses) {
 
 }  // namespace
 
-bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, const SessionAmounts& a,
-                    SessionStakes& out) {
+bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts& a,
+                    std::uint64_t max_states, SessionStakes& out) {
     const double target = a.initial_balance + a.goal;
     const double floor = a.initial_balance - a.max_loss;
     // A stake past this leaves every balance below the goal under the floor.
     const double beyond_reach = std::fabs(target) + std::fabs(floor) + 1;
     const double nine_u = 9.0 * u.value;  // exact for an int of at most 1e12
-    const auto length = static_cast<long long>(progression.size());
+    const auto length = static_cast<long long>(PyList_GET_SIZE(progression));
+    // counters -1 to max_states - 1; a cap this large leaves the other bounds to end the table
+    const long long last_counter =
+        max_states < (1ull << 62) ? static_cast<long long>(max_states) - 1 : length + 1000;
 
     out = SessionStakes{};
     py::Ref product = py::Ref::steal(PyLong_FromLong(1));
@@ -37,13 +40,14 @@ bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, co
         unit = py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)));
         if (!unit) return false;
     }
-    for (long long counter = -1; counter < length + 1000; ++counter) {
+    for (long long counter = -1; counter < length + 1000 && counter <= last_counter; ++counter) {
         double stake, per_street;
         if (counter < 0) {
             stake = u.is_int ? nine_u : round2(nine_u);
         } else {
-            PyObject* m = counter < length ? progression[static_cast<std::size_t>(counter)].get() : two.get();
-            product.reset(PyNumber_Multiply(product.get(), m));
+            py::Ref m = counter < length ? progression_item(progression, counter) : py::Ref::borrow(two.get());
+            if (!m) return false;
+            product.reset(PyNumber_Multiply(product.get(), m.get()));
             if (!product) return false;
             if (u.is_int) {
                 py::Ref exact = py::Ref::steal(PyNumber_Multiply(nine.get(), unit.get()));
@@ -86,7 +90,9 @@ bool session_stakes(const Amount& u, const std::vector<py::Ref>& progression, co
         out.payout.push_back(12.0 * (stake / 9.0));
         if (stake > beyond_reach || per_street > a.max_street_stake) return true;
     }
-    out.runs_out = "past the progression and its 1000 doublings, where the live session raises IndexError";
+    out.runs_out = length + 1000 <= last_counter + 1
+                       ? "past the progression and its 1000 doublings, where the live session raises IndexError"
+                       : "past the levels max_states allows";  // not reached: the cap stops the solve first
     return true;
 }
 

@@ -11,9 +11,14 @@ namespace tg::odds {
 
 // Fills `out` up to the first level at which every session stops (its stake
 // is beyond any balance's reach of the loss floor, or above the table's limit
-// per street), or up to where the live session fails. False with ValueError
-// set when a stake it needs is too large to work with.
-bool session_stakes(const Amount& base_unit, const std::vector<py::Ref>& progression,
-                    const SessionAmounts& a, SessionStakes& out);
+// per street), or up to where the live session fails, or up to the level
+// past which a session has more than max_states states: a state at counter
+// c comes with states at every counter from -1 to c, so no solve within the
+// cap steps a state past counter max_states - 2 or looks at a stake past
+// counter max_states - 1. So the table costs no more than the states the cap
+// allows, however long the progression. False with the error set when a
+// stake it needs is too large to work with.
+bool session_stakes(const Amount& base_unit, PyObject* progression, const SessionAmounts& a,
+                    std::uint64_t max_states, SessionStakes& out);
 
 }  // namespace tg::odds
