@@ -18,6 +18,12 @@ namespace tg::odds {
 
 namespace {
 
+using core::SessionAmounts;
+using core::SessionChain;
+using core::SessionStakes;
+using core::SimulatorChain;
+using core::Solver;
+
 constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
 
 bool read_cap(PyObject* o, std::uint64_t& out) {
@@ -38,13 +44,13 @@ bool run_solve(std::uint64_t max_states, Solve&& solve) {
         solve(budget);
         budget.hold_lock();
         return true;
-    } catch (const TooManyStates& e) {
+    } catch (const core::TooManyStates& e) {
         budget.hold_lock();
         PyErr_Format(PyExc_ValueError,
                      "the session reaches more than %llu states (%llu so far); raise max_states, or "
                      "use the Monte Carlo estimate Tollgrave.Tollgrave_Percentage instead",
                      static_cast<unsigned long long>(max_states), e.reached);
-    } catch (const SolveError& e) {
+    } catch (const core::SolveError& e) {
         budget.hold_lock();
         PyErr_Format(PyExc_ValueError, "no exact odds: %s", e.what());
     } catch (const Interrupted&) {
@@ -72,8 +78,8 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     double win = 0, spins = 0;
     std::uint64_t states = 0;
     const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
-        SimulatorChain chain({u.value, u.is_int, ib.value, goal.value, ml.value});
-        Solver<SimulatorChain> solver(chain, budget);
+        SimulatorChain chain(core::SimulatorAmounts{u.value, u.is_int, ib.value, goal.value, ml.value});
+        Solver<SimulatorChain, WorkBudget> solver(chain, budget);
         spins = solver.run();
         win = chain.win();
         states = budget.states();
@@ -98,7 +104,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     SessionFigures f{};
     const bool ok = run_solve(max_states, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes));
-        Solver<SessionChain> solver(chain, budget);
+        Solver<SessionChain, WorkBudget> solver(chain, budget);
         f.expected_bets = solver.run();
         f.states = budget.states();
         f.won = chain.result[0];

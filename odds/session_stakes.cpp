@@ -1,6 +1,7 @@
 #include "session_stakes.hpp"
 
-#include "engine_rules.hpp"
+#include "numbers.hpp"
+#include "session_rules.hpp"
 
 #include <cmath>
 #include <string>
@@ -17,8 +18,8 @@ bool too_large(long long losses) {
 
 }  // namespace
 
-bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts& a,
-                    std::uint64_t max_states, SessionStakes& out) {
+bool session_stakes(const Amount& u, PyObject* progression, const core::SessionAmounts& a,
+                    std::uint64_t max_states, core::SessionStakes& out) {
     const double target = a.initial_balance + a.goal;
     const double floor = a.initial_balance - a.max_loss;
     // A stake past this leaves every balance below the goal under the floor.
@@ -27,9 +28,9 @@ bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts
     const auto length = static_cast<long long>(PyList_GET_SIZE(progression));
     // counters -1 to max_states - 1; a cap this large leaves the other bounds to end the table
     const long long last_counter =
-        max_states < (1ull << 62) ? static_cast<long long>(max_states) - 1 : length + 1000;
+        max_states < (1ull << 62) ? static_cast<long long>(max_states) - 1 : length + core::kDoublings;
 
-    out = SessionStakes{};
+    out = core::SessionStakes{};
     py::Ref product = py::Ref::steal(PyLong_FromLong(1));
     py::Ref two = py::Ref::steal(PyLong_FromLong(2));
     py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
@@ -40,12 +41,15 @@ bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts
         unit = py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)));
         if (!unit) return false;
     }
-    for (long long counter = -1; counter < length + 1000 && counter <= last_counter; ++counter) {
+    long long counter = -1;
+    for (; counter <= last_counter; ++counter) {
         double stake, per_street;
         if (counter < 0) {
-            stake = u.is_int ? nine_u : round2(nine_u);
+            stake = u.is_int ? nine_u : num::round2(nine_u);
         } else {
-            py::Ref m = counter < length ? progression_item(progression, counter) : py::Ref::borrow(two.get());
+            const long long at = core::multiplier_at(counter, length);
+            if (at == core::kNoMultiplier) break;
+            py::Ref m = at == core::kDoubling ? py::Ref::borrow(two.get()) : progression_item(progression, at);
             if (!m) return false;
             product.reset(PyNumber_Multiply(product.get(), m.get()));
             if (!product) return false;
@@ -66,7 +70,7 @@ bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts
                         PyErr_Clear();
                         return too_large(counter + 1);
                     }
-                    per_street = round2(PyFloat_AS_DOUBLE(share.get()));
+                    per_street = num::round2(PyFloat_AS_DOUBLE(share.get()));
                     out.stake.push_back(stake);
                     out.per_street.push_back(per_street);
                     out.payout.push_back(0);  // never paid: no balance passes the loop test
@@ -81,17 +85,18 @@ bool session_stakes(const Amount& u, PyObject* progression, const SessionAmounts
                                    "product is too large for a float)";
                     return true;
                 }
-                stake = round2(nine_u * p);
+                stake = num::round2(nine_u * p);
             }
         }
-        per_street = round2(stake / 9.0);
+        per_street = core::stake_per_street(stake);
         out.stake.push_back(stake);
         out.per_street.push_back(per_street);
-        out.payout.push_back(12.0 * (stake / 9.0));
+        out.payout.push_back(core::win_payout(stake));
         if (stake > beyond_reach || per_street > a.max_street_stake) return true;
     }
-    out.runs_out = length + 1000 <= last_counter + 1
-                       ? "past the progression and its 1000 doublings, where the live session raises IndexError"
+    out.runs_out = counter <= last_counter
+                       ? "past the progression and its " + std::to_string(core::kDoublings) +
+                             " doublings, where the live session raises IndexError"
                        : "past the levels max_states allows";  // not reached: the cap stops the solve first
     return true;
 }

@@ -1,11 +1,14 @@
 // The live session's stake at each level of the progression, as it computes
 // it: round(9 * base_unit, 2) at the base level, and after the k-th loss in a
 // row round(9 * base_unit * prog_product, 2), prog_product being the product
-// of the multipliers of levels 0 to k, the progression followed by 1000 twos.
+// of the multipliers of levels 0 to k (core::multiplier_at). The products are
+// Python ints, exact however large; the rest is the core's (session_rules.hpp).
 #pragma once
 
 #include "arguments.hpp"
 #include "session_chain.hpp"
+
+#include <cstdint>
 
 namespace tg::odds {
 
@@ -18,7 +21,7 @@ namespace tg::odds {
 // counter max_states - 1. So the table costs no more than the states the cap
 // allows, however long the progression. False with the error set when a
 // stake it needs is too large to work with.
-bool session_stakes(const Amount& base_unit, PyObject* progression, const SessionAmounts& a,
-                    std::uint64_t max_states, SessionStakes& out);
+bool session_stakes(const Amount& base_unit, PyObject* progression, const core::SessionAmounts& a,
+                    std::uint64_t max_states, core::SessionStakes& out);
 
 }  // namespace tg::odds

@@ -4,8 +4,6 @@
 // signal handlers run (so Ctrl-C stops a long solve). Taking the lock back
 // may wait for another thread's turn to end, hence not at every pause. A
 // small solve never lets go of the lock: that would cost more than the solve.
-// The chains' steps stay within the lock-free part of num::round2 thanks to
-// the cap on amounts (kLargestAmount, arguments.hpp).
 #pragma once
 
 #include "chain.hpp"
@@ -16,6 +14,9 @@
 #include <utility>
 
 namespace tg::odds {
+
+// A signal handler raised (the Python error is set).
+struct Interrupted {};
 
 class WorkBudget {
 public:
@@ -29,7 +30,7 @@ public:
 
     // One more distinct state.
     void count_state() {
-        if (++states_ > max_states_) throw TooManyStates{states_};
+        if (++states_ > max_states_) throw core::TooManyStates{states_};
         if (--until_pause_ == 0) pause();
     }
 

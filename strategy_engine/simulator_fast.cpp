@@ -96,7 +96,9 @@ int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start
                 if (!bet_amount_fast(Level, {3.0, true}, u, b) || !num::add(floor, b, limit)) {
                     return hand_over_here();
                 }
-                if (!(balance.v >= limit.v && balance.v < target.v)) return balance.v >= target.v;
+                if (!simulator_keeps_going(balance.v, limit.v, target.v)) {
+                    return simulator_reached_goal(balance.v, target.v);
+                }
                 if (!ready_to_spin(spun, args.base_unit, &u)) return -1;
                 result = fast_spin(module, seen);
                 if (!result) return -1;

@@ -6,17 +6,18 @@
 
 #include "chain.hpp"
 #include "mass_map.hpp"
+#include "session_rules.hpp"
 
 #include <string>
 #include <vector>
 
-namespace tg::odds {
+namespace tg::core {
 
 // What the stake is at each counter, from -1 (the base stake) upward.
 struct SessionStakes {
     std::vector<double> stake;       // bet_amount
-    std::vector<double> per_street;  // round(bet_amount / 9, 2)
-    std::vector<double> payout;      // 12 * (bet_amount / 9)
+    std::vector<double> per_street;  // stake_per_street(bet_amount)
+    std::vector<double> payout;      // win_payout(bet_amount)
     // Unless the table ends with a stake at which every session stops, a loss
     // at its last counter leads where the live session raises; this says why.
     std::string runs_out;
@@ -36,7 +37,7 @@ public:
 
     double start_reference() const { return start_; }
     int entry_level() const { return -1; }
-    void step(double reference, double balance, int counter, Step& out) const;
+    void step(double reference, double balance, int counter, BetOutcome& out) const;
     void stopped(double reference, double balance, int counter, double probability);
 
     // Chances of the four results, in the order Won, Lost, Table Limit, Tied.
@@ -45,11 +46,9 @@ public:
     MassMap finals;  // final balance -> chance
 
 private:
-    SessionAmounts a_;
+    Ledger l_;
     SessionStakes s_;
-    double start_;   // round(initial_balance, 2)
-    double target_;  // initial_balance + goal
-    double floor_;   // initial_balance - max_loss
+    double start_;  // round(initial_balance, 2)
 };
 
-}  // namespace tg::odds
+}  // namespace tg::core

@@ -15,7 +15,7 @@
 //
 //   double start_reference() const;                  // the group the session starts in
 //   int entry_level() const;                         // the level a group is entered at
-//   void step(double reference, double balance, int level, Step& out);
+//   void step(double reference, double balance, int level, BetOutcome& out);
 //   void stopped(double reference, double balance, int level, double probability);
 //   static constexpr bool kLevelled;
 //
@@ -30,13 +30,13 @@
 #include <stdexcept>
 #include <string>
 
-namespace tg::odds {
+namespace tg::core {
 
 // Nine distinct streets cover 27 of the 37 pockets, whatever the selection.
 inline constexpr double kWin = 27.0 / 37.0;
 inline constexpr double kLoss = 10.0 / 37.0;
 
-struct Step {
+struct BetOutcome {
     bool stops = false;  // the loop test fails: the session ends in this state
     // Where a win leads: a state of this group, or the group of a new reference.
     bool win_raises = false;
@@ -58,7 +58,4 @@ struct TooManyStates {
     unsigned long long reached;
 };
 
-// A signal handler raised (the Python error is set).
-struct Interrupted {};
-
-}  // namespace tg::odds
+}  // namespace tg::core

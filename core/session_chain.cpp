@@ -1,31 +1,25 @@
 #include "session_chain.hpp"
 
-#include "engine_rules.hpp"
-
 #include <string>
 #include <utility>
 
-namespace tg::odds {
+namespace tg::core {
 
 SessionChain::SessionChain(const SessionAmounts& a, SessionStakes stakes)
-    : a_(a), s_(std::move(stakes)) {
-    start_ = round2(a.initial_balance);
-    target_ = a.initial_balance + a.goal;
-    floor_ = a.initial_balance - a.max_loss;
-}
+    : l_{a.initial_balance, a.initial_balance + a.goal, a.initial_balance - a.max_loss, a.max_street_stake},
+      s_(std::move(stakes)),
+      start_(num::round2(a.initial_balance)) {}
 
-void SessionChain::step(double peak, double balance, int counter, Step& out) const {
+void SessionChain::step(double peak, double balance, int counter, BetOutcome& out) const {
     const auto i = static_cast<std::size_t>(counter + 1);
-    // (a) below the goal, (b) the next stake cannot pass the loss floor,
-    // (c) the stake per street is within the table's limit
-    if (!(balance < target_ && balance - s_.stake[i] >= floor_ && s_.per_street[i] <= a_.max_street_stake)) {
+    if (!keeps_going(l_, balance, s_.stake[i], s_.per_street[i])) {
         out.stops = true;
         return;
     }
-    const double after_bet = round2(balance - s_.stake[i]);
-    const double won = round2(after_bet + s_.payout[i]);
-    if (won >= round2(peak)) {
-        const double new_peak = round2(won);
+    const double after_bet = num::round2(balance - s_.stake[i]);
+    const double won = num::round2(after_bet + s_.payout[i]);
+    if (won >= num::round2(peak)) {
+        const double new_peak = num::round2(won);
         if (new_peak == peak) {  // back to the peak: the group's entry
             out.win_balance = peak;
             out.win_level = -1;
@@ -49,19 +43,9 @@ void SessionChain::step(double peak, double balance, int counter, Step& out) con
 
 void SessionChain::stopped(double, double balance, int counter, double probability) {
     const auto i = static_cast<std::size_t>(counter + 1);
-    int r;
-    if (balance >= target_) {
-        r = 0;
-    } else if (!(balance - s_.stake[i] >= floor_) && balance != a_.initial_balance) {
-        r = 1;
-    } else if (s_.per_street[i] > a_.max_street_stake) {
-        r = 2;
-    } else {
-        r = 3;
-    }
-    result[r] += probability;
+    result[static_cast<int>(result_of(l_, balance, s_.stake[i], s_.per_street[i]))] += probability;
     balance_sum += probability * balance;
     finals.add(balance, probability);
 }
 
-}  // namespace tg::odds
+}  // namespace tg::core
