@@ -1,6 +1,7 @@
 // Planning on simulated sessions: the win-probability estimate over ten
 // thousand runs of Tollgrave_Simulator, and the search over the host's
 // candidate base units.
+#include "estimate.hpp"
 #include "names.hpp"
 #include "own_function_calls.hpp"
 #include "pynum.hpp"
@@ -20,7 +21,7 @@ bool estimate_win_percentage(PyObject* module, const SessionArgs& args, double& 
     if (!yes) return false;
     PyObject* no = interned("no");
     if (!no) return false;
-    const long repetition = 10000;
+    const long repetition = core::kRunsPerEstimate;
     long result = 0;
     for (long run = 0; run < repetition; ++run) {
         // a replaced simulator may be C-level too (thread_turns.hpp)
