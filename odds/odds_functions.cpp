@@ -11,6 +11,8 @@
 #include "solver.hpp"
 #include "work_budget.hpp"
 
+#include "session_rules.hpp"
+
 #include <algorithm>
 #include <new>
 
@@ -23,8 +25,6 @@ using core::SessionChain;
 using core::SessionStakes;
 using core::SimulatorChain;
 using core::Solver;
-
-constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
 
 bool read_cap(PyObject* o, std::uint64_t& out) {
     if (!o) {
@@ -118,6 +118,48 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     });
     if (!ok) return nullptr;
     return session_odds_result(types.session_odds, f).release();
+}
+
+PyObject* session_stake(PyObject* const* args) {
+    Amount u;
+    if (!read_base_unit(args[0], u) || !read_progression(args[1])) return nullptr;
+    if (!PyLong_Check(args[2]) || PyBool_Check(args[2])) {
+        PyErr_Format(PyExc_TypeError, "losses must be an int, not %.200s", Py_TYPE(args[2])->tp_name);
+        return nullptr;
+    }
+    int overflow = 0;
+    const long long losses = PyLong_AsLongLongAndOverflow(args[2], &overflow);
+    if (losses == -1 && PyErr_Occurred()) return nullptr;
+    if (overflow < 0 || (!overflow && losses < 0)) {
+        PyErr_Format(PyExc_ValueError, "losses must be at least 0, got %R", args[2]);
+        return nullptr;
+    }
+    // round(9 * base_unit * product, 2), the product of the multipliers of the
+    // levels lost so far, made as the live session makes it, in Python numbers.
+    const auto length = static_cast<long long>(PyList_GET_SIZE(args[1]));
+    py::Ref stake = u.is_int ? py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)))
+                             : py::Ref::steal(PyFloat_FromDouble(u.value));
+    py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
+    if (!stake || !nine) return nullptr;
+    stake.reset(PyNumber_Multiply(nine.get(), stake.get()));
+    if (!stake) return nullptr;
+    if (overflow > 0 || losses > length + core::kDoublings) Py_RETURN_NONE;
+    if (losses > 0) {
+        py::Ref product = py::Ref::steal(PyLong_FromLong(1));
+        py::Ref two = py::Ref::steal(PyLong_FromLong(2));
+        if (!product || !two) return nullptr;
+        for (long long k = 0; k < losses; ++k) {
+            const long long at = core::multiplier_at(k, length);
+            py::Ref m = at == core::kDoubling ? py::Ref::borrow(two.get()) : progression_item(args[1], at);
+            if (!m) return nullptr;
+            product.reset(PyNumber_Multiply(product.get(), m.get()));
+            if (!product) return nullptr;
+        }
+        stake.reset(PyNumber_Multiply(stake.get(), product.get()));
+        if (!stake) return nullptr;
+    }
+    if (PyFloat_CheckExact(stake.get())) return PyFloat_FromDouble(num::round2(PyFloat_AS_DOUBLE(stake.get())));
+    return stake.release();  // round(x, 2) of an int is the int
 }
 
 }  // namespace tg::odds
