@@ -139,15 +139,17 @@ PyObject* session_stake(PyObject* const* args) {
     const auto length = static_cast<long long>(PyList_GET_SIZE(args[1]));
     py::Ref stake = u.is_int ? py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)))
                              : py::Ref::steal(PyFloat_FromDouble(u.value));
+    if (!stake) return nullptr;
     py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
-    if (!stake || !nine) return nullptr;
+    if (!nine) return nullptr;
     stake.reset(PyNumber_Multiply(nine.get(), stake.get()));
     if (!stake) return nullptr;
     if (overflow > 0 || losses > length + core::kDoublings) Py_RETURN_NONE;
     if (losses > 0) {
         py::Ref product = py::Ref::steal(PyLong_FromLong(1));
+        if (!product) return nullptr;
         py::Ref two = py::Ref::steal(PyLong_FromLong(2));
-        if (!product || !two) return nullptr;
+        if (!two) return nullptr;
         for (long long k = 0; k < losses; ++k) {
             const long long at = core::multiplier_at(k, length);
             py::Ref m = at == core::kDoubling ? py::Ref::borrow(two.get()) : progression_item(args[1], at);

@@ -32,9 +32,11 @@ bool session_stakes(const Amount& u, PyObject* progression, const core::SessionA
 
     out = core::SessionStakes{};
     py::Ref product = py::Ref::steal(PyLong_FromLong(1));
+    if (!product) return false;
     py::Ref two = py::Ref::steal(PyLong_FromLong(2));
+    if (!two) return false;
     py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
-    if (!product || !two || !nine) return false;
+    if (!nine) return false;
     // An int base unit as the plain int it is (its double is exact).
     py::Ref unit;
     if (u.is_int) {

@@ -111,8 +111,9 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
     if (count == 0) {
         // The built-in max raises its own ValueError, in this interpreter's words.
         py::Ref max = builtin("max");
+        if (!max) return nullptr;
         py::Ref none = py::Ref::steal(PyTuple_New(0));
-        if (!max || !none) return nullptr;
+        if (!none) return nullptr;
         py::Ref r = call(max.get(), {none.get()});
         if (r) PyErr_SetString(PyExc_ValueError, "max() iterable argument is empty");  // a replaced max
         return nullptr;
