@@ -59,7 +59,7 @@ inline py::Ref fast_spin(PyObject* module, Seen& seen) {
 
 }  // namespace
 
-int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start) {
+int play_fast(PyObject* module, const SimulatorArgs& args, Num u, FastState& start) {
     // Played on locals, which the compiler keeps in registers across the calls
     // into Python; the state is put together again only to be handed over.
     Num balance = start.balance;
