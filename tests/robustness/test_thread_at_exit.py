@@ -60,7 +60,8 @@ ENTRIES = {
         "def stalling_import(name, *args, **kwargs):\n"
         "    if name == 'os' and threading.current_thread() is not threading.main_thread(): stall()\n"
         "    return real_import(name, *args, **kwargs)\n"
-        "builtins.__import__ = stalling_import",
+        "builtins.__import__ = stalling_import\n"
+        "sys._MEIPASS = '.'",  # the (empty) working folder, should the install ever run
         "import Add_strategy_Tollgrave"),
 }
 
