@@ -78,7 +78,7 @@ int play_fast(PyObject* module, const SimulatorArgs& args, Num u, FastState& sta
     };
 
     Seen& seen = g_seen;
-    Num floor, target, b, limit;
+    Num floor{}, target{}, b{}, limit{};  // b: set by every test before a stake or credit reads it
     if (!num::sub(start.initial_balance, start.max_loss, floor) ||
         !num::add(start.initial_balance, start.goal, target)) {
         return hand_over_here();

@@ -58,7 +58,7 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
     if (!three) return nullptr;
     while (py::Ref s = py::Ref::steal(PyIter_Next(it.get()))) {
         if (!step()) return nullptr;  // a long list of streets is a loop without bytecode
-        std::int64_t street;
+        std::int64_t street = 0;
         const bool small = num::exact_int64(s.get(), &street) && street > -(1LL << 60) &&
                            street < (1LL << 60);
         for (long i = 1; i <= 3; ++i) {
