@@ -13,7 +13,7 @@
 // A chain is a class with these members (the two in this folder are
 // SimulatorChain and SessionChain):
 //
-//   double start_reference() const;                  // the group the session starts in
+//   StartState start() const;                        // where the session starts
 //   int entry_level() const;                         // the level a group is entered at
 //   void step(double reference, double balance, int level, BetOutcome& out);
 //   void stopped(double reference, double balance, int level, double probability);
@@ -45,6 +45,15 @@ struct BetOutcome {
     // Where a loss leads (always this group).
     double loss_balance = 0;
     int loss_level = 0;
+};
+
+// Where a session starts: a state of the group of `reference`. A session
+// from its beginning starts at the group's entry (reference, reference,
+// entry level); one taken up mid-way (at a balance below its reference, or
+// a level up) starts inside the group, which is then walked from there.
+struct StartState {
+    double reference, balance;
+    int level;
 };
 
 // A session whose exact odds cannot be given (it reaches a state where the

@@ -9,20 +9,24 @@ namespace tg::core {
 
 template <class Chain, class Budget>
 inline void Solver<Chain, Budget>::solve_group(double reference, double inflow) {
+    // A session taken up inside its first group flows from its start, not the entry.
+    const bool from_inside = !started_ && (start_.balance != reference || start_.level != chain_.entry_level());
+    started_ = true;
     if constexpr (Chain::kLevelled) {
-        if (solve_group_by_levels(reference, inflow)) return;
+        if (!from_inside && solve_group_by_levels(reference, inflow)) return;
     }
     group_.reset();
     raised_.clear();
-    const std::int32_t entry = add(reference, chain_.entry_level());
+    const std::int32_t first =
+        from_inside ? add(start_.balance, start_.level) : add(reference, chain_.entry_level());
     for (std::size_t v = 0; v < nodes().size(); ++v) expand(reference, static_cast<std::int32_t>(v));
-    nodes()[entry].mass = inflow;
+    nodes()[first].mass = inflow;
 
     std::size_t passed = 0;
     ready_.resize(nodes().size() + 1);
     ready_top_ = 0;
-    ready_[ready_top_] = entry;
-    ready_top_ += nodes()[entry].in_edges == 0;
+    ready_[ready_top_] = first;
+    ready_top_ += nodes()[first].in_edges == 0;
     while (ready_top_ > 0) {
         const std::int32_t v = ready_[--ready_top_];
         pass_on(reference, v, true);

@@ -5,10 +5,12 @@
 
 namespace tg::core {
 
-SessionChain::SessionChain(const SessionAmounts& a, SessionStakes stakes)
+SessionChain::SessionChain(const SessionAmounts& a, SessionStakes stakes, std::optional<StartState> start)
     : l_{a.initial_balance, a.initial_balance + a.goal, a.initial_balance - a.max_loss, a.max_street_stake},
-      s_(std::move(stakes)),
-      start_(num::round2(a.initial_balance)) {}
+      s_(std::move(stakes)) {
+    const double balance = num::round2(a.initial_balance);
+    start_ = start.value_or(StartState{balance, balance, entry_level()});
+}
 
 void SessionChain::step(double peak, double balance, int counter, BetOutcome& out) const {
     const auto i = static_cast<std::size_t>(counter + 1);

@@ -8,6 +8,7 @@
 #include "mass_map.hpp"
 #include "session_rules.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,13 @@ struct SessionAmounts {
 
 class SessionChain {
 public:
-    SessionChain(const SessionAmounts& a, SessionStakes stakes);
+    // From the session's beginning, or from `start`, a state of its ledger.
+    SessionChain(const SessionAmounts& a, SessionStakes stakes, std::optional<StartState> start = std::nullopt);
 
     // A win back to the peak returns to the group's entry, across the levels.
     static constexpr bool kLevelled = false;
 
-    double start_reference() const { return start_; }
+    StartState start() const { return start_; }
     int entry_level() const { return -1; }
     void step(double reference, double balance, int counter, BetOutcome& out) const;
     void stopped(double reference, double balance, int counter, double probability);
@@ -48,7 +50,7 @@ public:
 private:
     Ledger l_;
     SessionStakes s_;
-    double start_;  // round(initial_balance, 2)
+    StartState start_;  // from the beginning: round(initial_balance, 2) as balance and peak, counter -1
 };
 
 }  // namespace tg::core

@@ -23,7 +23,7 @@ public:
     // A loss goes a level up, a win that keeps the reference stays on its level.
     static constexpr bool kLevelled = true;
 
-    double start_reference() const { return initial_balance_; }
+    StartState start() const { return {initial_balance_, initial_balance_, 1}; }
     int entry_level() const { return 1; }
     void step(double reference, double balance, int level, BetOutcome& out) const;
     void stopped(double reference, double balance, int level, double probability);

@@ -47,7 +47,8 @@ public:
 
     // The expected number of bets; the chain has been told every stop.
     double run() {
-        enter(chain_.start_reference(), 1.0);
+        start_ = chain_.start();
+        enter(start_.reference, 1.0);
         while (!references_.empty()) {
             const double reference = references_.top();
             references_.pop();
@@ -126,6 +127,8 @@ private:
     std::vector<std::size_t> component_end_;
     std::vector<CallFrame> calls_;
     double bets_ = 0;
+    StartState start_{};
+    bool started_ = false;  // the start's group (the lowest, so the first) has been walked
 };
 
 }  // namespace tg::core

@@ -3,7 +3,9 @@
 //
 //   round2 X                                   -> round2(X)          (X and answer in %a)
 //   simulator U U_IS_INT IB GOAL ML            -> win spins states
-//   session U U_IS_INT IB GOAL ML LIMIT M,M,.. -> won lost table_limit tied bets balance states
+//   session U U_IS_INT IB GOAL ML LIMIT M,M,.. [PEAK BALANCE COUNTER]
+//                                              -> won lost table_limit tied bets balance states
+//      (from the beginning, or from the state given)
 //
 // The session's stake table is made here in doubles, exact for the small
 // progressions the tests give; the module makes it from Python ints.
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +88,11 @@ void answer(const std::string& line) {
             std::istringstream items(list);
             for (std::string m; std::getline(items, m, ',');) progression.push_back(std::stod(m));
             const core::SessionAmounts amounts{ib, goal, ml, limit};
-            core::SessionChain chain(amounts, stakes_in_doubles({u, u_is_int != 0}, progression, amounts));
+            std::optional<core::StartState> start;
+            double peak, balance;
+            int counter;
+            if (in >> peak >> balance >> counter) start = core::StartState{peak, balance, counter};
+            core::SessionChain chain(amounts, stakes_in_doubles({u, u_is_int != 0}, progression, amounts), start);
             core::Solver<core::SessionChain, CountingBudget> solver(chain, budget);
             const double bets = solver.run();
             std::printf("%.17g %.17g %.17g %.17g %.17g %.17g %llu\n", chain.result[0], chain.result[1],

@@ -95,6 +95,22 @@ def test_session_chain_against_the_model(probe, args):
     assert sum(map(float, (won, lost, table_limit, tied))) == pytest.approx(1, rel=1e-12)
 
 
+@pytest.mark.parametrize("args", [(1, 100, 10, 50, [2, 3], 100), (0.5, 40, 10, 20, [1], 3)])
+def test_a_session_taken_up_after_its_first_bet(probe, args):
+    # From the beginning = a win's share of the odds from where the win leads (the entry of a
+    # higher peak) plus a loss's share of the odds from where the loss leads (inside the group).
+    u, ib, goal, ml, progression, limit = args
+    common = (float(u), int(isinstance(u, int)), ib, goal, ml, limit, ",".join(map(str, progression)))
+    stake = round(9 * u, 2)
+    after_loss = round(ib - stake, 2)
+    after_win = round(after_loss + 12 * (stake / 9), 2)
+    whole = [float(x) for x in probe("session", *common)[:4]]
+    won = [float(x) for x in probe("session", *common, after_win, after_win, -1)[:4]]
+    lost = [float(x) for x in probe("session", *common, ib, after_loss, 0)[:4]]
+    for w, a, b in zip(whole, won, lost):
+        assert w == pytest.approx(27 / 37 * a + 10 / 37 * b, rel=1e-12, abs=1e-15)
+
+
 def test_a_session_past_its_progression_has_no_odds(probe):
     # A base unit so small that every stake rounds to 0.0: the session can lose for ever.
     answer = probe("session", 1e-310, 0, 100, 10, 50, 100, "1")
