@@ -1,6 +1,7 @@
 """A daemon thread still inside a module when the main thread returns: the finalizing interpreter
 ends it as it takes the interpreter lock back, by a forced unwind through the module's frames,
 and the process exits as it would with the thread in Python code."""
+import os
 import subprocess
 import sys
 import textwrap
@@ -68,6 +69,11 @@ ENTRIES = {
 
 @pytest.mark.parametrize("entry", list(ENTRIES))
 def test_the_process_exits_cleanly_with_a_thread_inside(entry, tmp_path):
+    if entry == "Tollgrave_Percentage" and os.environ.get("TOLLGRAVE_SANITIZED"):
+        # The unwind starts where the estimate's loop takes the lock back (thread_turns.cpp), and
+        # AddressSanitizer, whose shadow of the unwound frames stays poisoned, then reports its own
+        # sigaltstack call at the thread's end as a stack overflow now and then.
+        pytest.skip("AddressSanitizer misreads the forced unwind of pthread_exit from this frame")
     setup, work = ENTRIES[entry]
     code = SCRIPT.format(setup=setup, work=textwrap.indent(work, "    "))
     for _ in range(3):
