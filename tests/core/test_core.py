@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "odds"))
-import odds_model  # noqa: E402
+import odds_model
 
 ROOT = Path(__file__).resolve().parents[2]
 CORE = ROOT / "core"

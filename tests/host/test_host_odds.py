@@ -1,4 +1,4 @@
-"""The planner's exact odds (refhost.odds): the player's odds as the table plays them, the pick
+"""The planner's exact odds (refhost.jobs.exact_odds): the player's odds as the table plays them, the pick
 by exact chance and how it is compared with the engine's, and the map over goals and losses."""
 import math
 import types
@@ -7,7 +7,7 @@ import pytest
 
 import Spindrel
 import tollgrave_odds
-from refhost import odds as exact_odds
+from refhost.jobs import exact_odds
 from refhost_testing import CASINO, TABLE
 
 
@@ -68,6 +68,6 @@ def test_chance_map(job):
     assert all(0 <= c <= 100 for row in chances for c in row) and seconds > 0
 
 
-def test_the_command_lines_amount_cap_is_the_odds_modules():
-    from refhost import cli
-    assert cli.MAX_AMOUNT == tollgrave_odds.LARGEST_AMOUNT
+def test_the_jobs_amount_cap_is_the_odds_modules():
+    from refhost import job
+    assert job.MAX_AMOUNT == tollgrave_odds.LARGEST_AMOUNT

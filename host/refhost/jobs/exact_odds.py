@@ -8,8 +8,8 @@ from dataclasses import dataclass
 
 import Spindrel
 
-from . import tables
-from .cli import JobError
+from ..job import JobError
+from ..table import catalog as tables
 
 Z95 = 1.959964
 # The chance map: this many goals times this many loss limits.
