@@ -134,34 +134,13 @@ PyObject* session_stake(PyObject* const* args) {
         PyErr_Format(PyExc_ValueError, "losses must be at least 0, got %R", args[2]);
         return nullptr;
     }
-    // round(9 * base_unit * product, 2), the product of the multipliers of the
-    // levels lost so far, made as the live session makes it, in Python numbers.
-    const auto length = static_cast<long long>(PyList_GET_SIZE(args[1]));
-    py::Ref stake = u.is_int ? py::Ref::steal(PyLong_FromLongLong(static_cast<long long>(u.value)))
-                             : py::Ref::steal(PyFloat_FromDouble(u.value));
-    if (!stake) return nullptr;
-    py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
-    if (!nine) return nullptr;
-    stake.reset(PyNumber_Multiply(nine.get(), stake.get()));
-    if (!stake) return nullptr;
-    if (overflow > 0 || losses > length + core::kDoublings) Py_RETURN_NONE;
-    if (losses > 0) {
-        py::Ref product = py::Ref::steal(PyLong_FromLong(1));
-        if (!product) return nullptr;
-        py::Ref two = py::Ref::steal(PyLong_FromLong(2));
-        if (!two) return nullptr;
-        for (long long k = 0; k < losses; ++k) {
-            const long long at = core::multiplier_at(k, length);
-            py::Ref m = at == core::kDoubling ? py::Ref::borrow(two.get()) : progression_item(args[1], at);
-            if (!m) return nullptr;
-            product.reset(PyNumber_Multiply(product.get(), m.get()));
-            if (!product) return nullptr;
-        }
-        stake.reset(PyNumber_Multiply(stake.get(), product.get()));
-        if (!stake) return nullptr;
+    if (overflow > 0 || losses > PyList_GET_SIZE(args[1]) + core::kDoublings) Py_RETURN_NONE;
+    StakeWalk walk;
+    if (!walk.start(u, args[1])) return nullptr;
+    while (walk.counter() + 1 < losses) {
+        if (!walk.next()) return nullptr;
     }
-    if (PyFloat_CheckExact(stake.get())) return PyFloat_FromDouble(num::round2(PyFloat_AS_DOUBLE(stake.get())));
-    return stake.release();  // round(x, 2) of an int is the int
+    return py::Ref::borrow(walk.stake()).release();
 }
 
 }  // namespace tg::odds
