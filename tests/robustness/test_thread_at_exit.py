@@ -9,9 +9,9 @@ import textwrap
 import pytest
 
 # The daemon thread runs WORK once the main thread has set things up; `inside` is set when the
-# work is surely inside the module. The main thread then returns, and an object of __main__ that
-# sleeps when finalization deletes it lets go of the lock then, so the thread takes it back while
-# the interpreter finalizes.
+# work is surely inside the module. The main thread then returns. Finalization, once it has marked
+# the interpreter as finalizing, flushes sys.stdout: a stdout that sleeps there lets go of the lock,
+# so the thread takes it back while the interpreter finalizes.
 SCRIPT = """
 import os, sys, threading, time
 inside = threading.Event()
@@ -30,11 +30,16 @@ threading.Thread(target=work, daemon=True).start()
 if not inside.wait(30):
     sys.exit("the work never got inside the module")
 
-class SleepsWhenDeleted:
-    def __del__(self, sleep=time.sleep):
+time.sleep(0.1)
+
+class SleepsWhenFlushed:
+    def write(self, text):
+        return len(text)
+
+    def flush(self, sleep=time.sleep):
         sleep(0.3)
 
-keep = SleepsWhenDeleted()
+sys.stdout = SleepsWhenFlushed()
 """
 
 ENTRIES = {
