@@ -74,11 +74,10 @@ ENTRIES = {
 
 @pytest.mark.parametrize("entry", list(ENTRIES))
 def test_the_process_exits_cleanly_with_a_thread_inside(entry, tmp_path):
-    if entry == "Tollgrave_Percentage" and os.environ.get("TOLLGRAVE_SANITIZED"):
-        # The unwind starts where the estimate's loop takes the lock back (thread_turns.cpp), and
-        # AddressSanitizer, whose shadow of the unwound frames stays poisoned, then reports its own
-        # sigaltstack call at the thread's end as a stack overflow now and then.
-        pytest.skip("AddressSanitizer misreads the forced unwind of pthread_exit from this frame")
+    if os.environ.get("TOLLGRAVE_SANITIZED"):
+        # AddressSanitizer leaves the shadow of the frames a forced unwind passes poisoned, and
+        # then reports its own sigaltstack call at the thread's end as a stack overflow.
+        pytest.skip("AddressSanitizer misreads the forced unwind of pthread_exit")
     setup, work = ENTRIES[entry]
     code = SCRIPT.format(setup=setup, work=textwrap.indent(work, "    "))
     for _ in range(3):
