@@ -11,10 +11,6 @@ namespace tg::odds {
 
 namespace {
 
-// The solve weighs every bet at every balance: a range of 100,000 cents
-// takes a second or so.
-constexpr std::uint64_t kDefaultMaxStates = 200'000;
-
 PyStructSequence_Field kFields[] = {
     {"chance", "best chance of reaching the goal over every sequence of nine-street bets"},
     {"first_bet_per_street", "what the best policy bets per street from the start (0: no bet can be placed)"},
@@ -49,7 +45,7 @@ PyTypeObject* new_ceiling_odds_type() { return PyStructSequence_NewType(&kDesc);
 
 PyObject* ceiling_odds(PyTypeObject* type, PyObject* const* args, PyObject* max_states_arg) {
     std::int64_t balance, goal, loss, limit;
-    std::uint64_t max_states = kDefaultMaxStates;
+    std::uint64_t max_states = kCeilingMaxStates;
     if (!read_cents(args[0], "initial_balance", balance) || !read_cents(args[1], "goal", goal) ||
         !read_cents(args[2], "max_loss", loss) || !read_cents(args[3], "max_street_stake", limit) ||
         (max_states_arg && !read_max_states(max_states_arg, max_states))) {

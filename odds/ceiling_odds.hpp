@@ -4,7 +4,13 @@
 
 #include "py_ref.hpp"
 
+#include <cstdint>
+
 namespace tg::odds {
+
+// The solve weighs every bet at every balance: a range of 100,000 cents
+// takes a second or so.
+inline constexpr std::uint64_t kCeilingMaxStates = 200'000;
 
 PyTypeObject* new_ceiling_odds_type();
 

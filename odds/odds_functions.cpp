@@ -5,7 +5,6 @@
 
 #include "arguments.hpp"
 #include "bounded_solver.hpp"
-#include "engine_rules.hpp"
 #include "results.hpp"
 #include "session_chain.hpp"
 #include "session_stakes.hpp"
@@ -13,14 +12,23 @@
 #include "solver.hpp"
 #include "work_budget.hpp"
 
+#include "round2.hpp"
+#include "session_rules.hpp"
+
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace tg::odds {
 
 namespace {
 
-constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
+using core::BoundedSolver;
+using core::SessionAmounts;
+using core::SessionChain;
+using core::SessionStakes;
+using core::SimulatorChain;
+using core::Solver;
 
 bool read_cap(PyObject* o, std::uint64_t& out) {
     if (!o) {
@@ -30,7 +38,9 @@ bool read_cap(PyObject* o, std::uint64_t& out) {
     return read_max_states(o, out);
 }
 
-// Runs `solve` and turns what it throws into the Python exception.
+// Runs `solve` and turns what it throws into the Python exception, with the
+// interpreter lock held again first. A forced unwind (module_frame.hpp) and
+// whatever else is not ours pass through.
 // Past the cap, each function names its own way on: the simulator's chance is what
 // Tollgrave_Percentage estimates; a live session's ledger has its bounded solve.
 constexpr const char* kSimulatorPastCap =
@@ -39,19 +49,26 @@ constexpr const char* kSessionPastCap = ", or pass drop_below for an interval th
 
 template <class Solve>
 bool run_solve(std::uint64_t max_states, const char* past_cap_hint, Solve&& solve) {
+    WorkBudget budget(max_states);
     try {
-        WorkBudget budget(max_states);
         solve(budget);
+        budget.hold_lock();
         return true;
-    } catch (const TooManyStates& e) {
+    } catch (const core::TooManyStates& e) {
+        budget.hold_lock();
         PyErr_Format(PyExc_ValueError, "the session reaches more than %llu states (%llu so far); raise max_states%s",
                      static_cast<unsigned long long>(max_states), e.reached, past_cap_hint);
-    } catch (const SolveError& e) {
+    } catch (const core::SolveError& e) {
+        budget.hold_lock();
         PyErr_Format(PyExc_ValueError, "no exact odds: %s", e.what());
     } catch (const Interrupted&) {
-        // the signal handler's exception is set
+        budget.hold_lock();  // the signal handler's exception is set
     } catch (const std::bad_alloc&) {
+        budget.hold_lock();
         PyErr_NoMemory();
+    } catch (...) {
+        budget.hold_lock();
+        throw;
     }
     return false;
 }
@@ -70,14 +87,9 @@ bool read_drop_below(PyObject* o, double& out) {
     return true;
 }
 
-struct StartState {
-    bool given = false;
-    double balance = 0, peak = 0;
-    long level = -1;
-};
-
 // start: None, or (balance, peak, level) of a session under way.
-bool read_start(PyObject* o, StartState& out) {
+bool read_start(PyObject* o, std::optional<core::StartState>& out) {
+    out.reset();
     if (!o || o == Py_None) return true;
     if (!PyTuple_Check(o) || PyTuple_GET_SIZE(o) != 3) {
         PyErr_SetString(PyExc_TypeError, "start must be a tuple (balance, peak, level)");
@@ -100,14 +112,12 @@ bool read_start(PyObject* o, StartState& out) {
         PyErr_Format(PyExc_ValueError, "start level must be -1 (the base stake) or more, got %R", level);
         return false;
     }
-    if (round2(balance.value) > round2(peak.value)) {
+    const double b = num::round2(balance.value), p = num::round2(peak.value);
+    if (b > p) {
         PyErr_SetString(PyExc_ValueError, "start balance must not be above its peak");
         return false;
     }
-    out.given = true;
-    out.balance = round2(balance.value);
-    out.peak = round2(peak.value);
-    out.level = static_cast<long>(v);
+    out = core::StartState{p, b, static_cast<int>(v)};
     return true;
 }
 
@@ -124,8 +134,8 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     double win = 0, spins = 0;
     std::uint64_t states = 0;
     const bool ok = run_solve(max_states, kSimulatorPastCap, [&](WorkBudget& budget) {
-        SimulatorChain chain({u.value, u.is_int, ib.value, goal.value, ml.value});
-        Solver<SimulatorChain> solver(chain, budget);
+        SimulatorChain chain(core::SimulatorAmounts{u.value, u.is_int, ib.value, goal.value, ml.value});
+        Solver<SimulatorChain, WorkBudget> solver(chain, budget);
         spins = solver.run();
         win = chain.win();
         states = budget.states();
@@ -136,35 +146,33 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
 
 PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* const* keywords) {
     Amount u, ib, goal, ml, limit;
-    std::vector<py::Ref> progression;
     std::uint64_t max_states;
     double drop_below;
-    StartState start;
+    std::optional<core::StartState> start;
     if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
         !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
-        !read_progression(args[4], progression) || !read_amount(args[5], "max_street_stake", limit) ||
+        !read_progression(args[4]) || !read_amount(args[5], "max_street_stake", limit) ||
         !read_cap(keywords[0], max_states) || !read_drop_below(keywords[1], drop_below) ||
         !read_start(keywords[2], start)) {
         return nullptr;
     }
     const SessionAmounts amounts{ib.value, goal.value, ml.value, limit.value};
     SessionStakes stakes;
-    if (!session_stakes(u, progression, amounts, stakes)) return nullptr;
-    if (start.given && start.level + 1 >= static_cast<long>(stakes.stake.size())) {
-        // past the last stake the table covers every session has stopped: the same state as there
-        start.level = static_cast<long>(stakes.stake.size()) - 2;
-    }
+    if (!session_stakes(u, args[4], amounts, max_states, stakes)) return nullptr;
 
     SessionFigures f{};
+    if (start && start->level + 1 >= static_cast<int>(stakes.stake.size())) {
+        // past the last stake the table covers every session has stopped: the same state as there
+        start->level = static_cast<int>(stakes.stake.size()) - 2;
+    }
     const bool ok = run_solve(max_states, kSessionPastCap, [&](WorkBudget& budget) {
-        SessionChain chain(amounts, std::move(stakes));
-        if (start.given) chain.start_from(start.balance, start.peak, static_cast<int>(start.level));
+        SessionChain chain(amounts, std::move(stakes), start);
         if (drop_below > 0) {
             BoundedSolver<SessionChain, WorkBudget> solver(chain, budget, drop_below);
             f.expected_bets = solver.run();
             f.dropped = std::min(1.0, solver.dropped());  // summed in floating point
         } else {
-            Solver<SessionChain> solver(chain, budget);
+            Solver<SessionChain, WorkBudget> solver(chain, budget);
             f.expected_bets = solver.run();
             f.dropped = 0;
         }
@@ -180,6 +188,29 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     });
     if (!ok) return nullptr;
     return session_odds_result(types.session_odds, f).release();
+}
+
+PyObject* session_stake(PyObject* const* args) {
+    Amount u;
+    if (!read_base_unit(args[0], u) || !read_progression(args[1])) return nullptr;
+    if (!PyLong_Check(args[2]) || PyBool_Check(args[2])) {
+        PyErr_Format(PyExc_TypeError, "losses must be an int, not %.200s", Py_TYPE(args[2])->tp_name);
+        return nullptr;
+    }
+    int overflow = 0;
+    const long long losses = PyLong_AsLongLongAndOverflow(args[2], &overflow);
+    if (losses == -1 && PyErr_Occurred()) return nullptr;
+    if (overflow < 0 || (!overflow && losses < 0)) {
+        PyErr_Format(PyExc_ValueError, "losses must be at least 0, got %R", args[2]);
+        return nullptr;
+    }
+    if (overflow > 0 || losses > PyList_GET_SIZE(args[1]) + core::kDoublings) Py_RETURN_NONE;
+    StakeWalk walk;
+    if (!walk.start(u, args[1])) return nullptr;
+    while (walk.counter() + 1 < losses) {
+        if (!walk.next()) return nullptr;
+    }
+    return py::Ref::borrow(walk.stake()).release();
 }
 
 }  // namespace tg::odds

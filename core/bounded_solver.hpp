@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace tg::odds {
+namespace tg::core {
 
 // `Budget` counts the states against the caller's cap: count_state() (may throw).
 template <class Chain, class Budget>
@@ -36,14 +36,15 @@ public:
 
     // The expected number of bets of the sessions kept (a lower bound).
     double run() {
-        enter(chain_.start_reference(), 1.0);
+        const StartState start = chain_.start();
+        enter(start.reference, 1.0);
         bool first = true;
         while (!references_.empty()) {
             const double reference = references_.top();
             references_.pop();
             const double inflow = pending_.take(reference);
-            const double balance = first ? chain_.start_balance() : reference;
-            const int level = first ? chain_.start_level() : chain_.entry_level();
+            const double balance = first ? start.balance : reference;
+            const int level = first ? start.level : chain_.entry_level();
             first = false;
             solve_group(reference, inflow, balance, level);
         }
@@ -114,7 +115,7 @@ private:
                 continue;
             }
             budget_.count_state();
-            Step s;
+            BetOutcome s;
             chain_.step(reference, b, lv, s);
             if (s.stops) {
                 out.stops.push_back({b, lv, m});
@@ -146,4 +147,4 @@ private:
     double bets_ = 0, dropped_ = 0;
 };
 
-}  // namespace tg::odds
+}  // namespace tg::core
