@@ -45,9 +45,15 @@ def record_links(runner, record):
 
 
 def _record_entry(runner, record):
-    entry = {name: record.get(name) for name in SHOWN}
-    entry["record"] = entry.pop("id")
-    return {"id": None, "state": "done", "saved_at": record.get("saved_at"), **entry,
+    """A saved session that this server did not play (or no longer keeps), shaped as this
+    server's sessions are where it can be: ``id`` None, ``record`` the saved fields."""
+    return {"id": None, "state": "done", "started_at": None, "saved_at": record.get("saved_at"),
+            "casino": record.get("casino"), "table": record.get("table_name"),
+            "base_unit": record.get("base_unit"),
+            "initial_balance": record.get("initial_balance"), "goal": record.get("goal"),
+            "balance": record.get("final_balance"), "result": record.get("result"),
+            "stop_reason": record.get("stop_reason"),
+            "record": {name: record.get(name) for name in SHOWN},
             "links": record_links(runner, record),
             "mail_sent_to": _sent_to(record.get("report"))}
 
@@ -63,14 +69,15 @@ def listing(runner, page, per_page):
     entries = []
     for s in ours:
         saved_at = (s.record or {}).get("saved_at")
-        entries.append((saved_at or s.started_at, 1, {**s.summary(), "saved_at": saved_at}))
-    entries += [(r["saved_at"] or "", 0, _record_entry(runner, r))
+        entries.append(((saved_at or s.started_at, 1, s.id), {**s.summary(), "saved_at": saved_at}))
+    entries += [((r["saved_at"] or "", 0, r["id"]), _record_entry(runner, r))
                 for r in runner.records.sessions() if r["id"] not in played_here]
-    # Newest first; of two at the same second, this server's session after the record.
-    entries.sort(key=lambda e: (e[0], e[1]), reverse=True)
+    # Newest first; of two in the same second, the higher number, and this server's session
+    # after a record.
+    entries.sort(key=lambda e: e[0], reverse=True)
     total = len(entries)
     pages = max(1, -(-total // per_page))
-    shown = [entry for _, _, entry in entries[(page - 1) * per_page:page * per_page]]
+    shown = [entry for _, entry in entries[(page - 1) * per_page:page * per_page]]
     active = next((s.id for s in ours if not s.ended), None)
     return {"sessions": shown, "page": page, "per_page": per_page, "total": total,
             "pages": pages, "running": active, "last": ours[-1].id if ours else None}

@@ -96,8 +96,12 @@ def _terminate(sig, frame):
 
 
 def _bind(port):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # The protocol named, so that asyncio turns Nagle off on each accepted socket (it looks for
+    # IPPROTO_TCP); and off on the listener too, which Linux hands on to them. With it on, each
+    # answer on a kept-alive connection waited for the client's delayed ACK, about 40 ms.
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM, socket.IPPROTO_TCP)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     try:
         sock.bind(("127.0.0.1", port))
     except OSError:
