@@ -114,7 +114,9 @@ def test_a_record_saved_is_a_session_done_whatever_fails_after_it(tmp_path):
             done = wait_for_state(client, number, ENDED)
             assert done["state"] == "done" and done["error"] is None, done
             assert done["result"] in ("Won", "Lost", "Table Limit", "Tied")
-            [warning] = done["warnings"]
+            [found] = done["warnings"]
+            assert found["kind"] == "chart"
+            warning = found["text"]
             assert warning.startswith("the record is saved, but the balance chart was not "
                                       "drawn: "), warning
             assert str(tmp_path) not in warning, "no server path in what the page is told"

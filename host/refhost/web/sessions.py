@@ -158,7 +158,7 @@ class Session:
             "result": self.result, "stop_reason": self.stop_reason, "record": self.record,
             "links": self.links(),
             "mail_sent_to": self.mail_sent_to, "odds": self.odds, "error": self.error,
-            "warnings": list(self.warnings),
+            "warnings": [dict(w) for w in self.warnings],
         }
 
     def details(self):
@@ -406,18 +406,20 @@ class SessionRunner:
         elif error:
             self._say(f"session {session.id}: {error}")
         for warning in session.warnings:
-            self._say(f"session {session.id}: warning: {warning}")
+            self._say(f"session {session.id}: warning: {warning['text']}")
         session.events.publish("end")
 
     @staticmethod
     def _after_record(session, what):
-        # The engine keeps its order: the record, then the report, then the chart; the first
-        # one missing is the one that failed.
+        """{"kind": "mail", "chart" or "other", "text": ...}. The engine keeps its order: the
+        record, then the report, then the chart; the first one missing is the one that failed."""
         if session.mail_path is None and session.mail_sent_to is None:
-            return f"the record is saved, but the report e-mail was not kept: {what}"
-        if session.png_path is None:
-            return f"the record is saved, but the balance chart was not drawn: {what}"
-        return f"the record is saved, but the host failed after it: {what}"
+            kind, text = "mail", "the record is saved, but the report e-mail was not kept"
+        elif session.png_path is None:
+            kind, text = "chart", "the record is saved, but the balance chart was not drawn"
+        else:
+            kind, text = "other", "the record is saved, but the host failed after it"
+        return {"kind": kind, "text": f"{text}: {what}"}
 
     def _collect(self, session, host):
         session.records = host.records
