@@ -707,7 +707,10 @@
             grid.appendChild(svg('text', {x: sx(t).toFixed(1), y: bottom + 16, 'text-anchor': 'middle', 'class': 'chart-label chart-x-label'}, String(t)));
         });
         grid.appendChild(svg('line', {x1: left, x2: right, y1: bottom, y2: bottom, 'class': 'chart-axis'}));
-        document.getElementById('chart_x_title').textContent = 'round';
+        var title = document.getElementById('chart_x_title');
+        title.setAttribute('x', (left - 6).toFixed(1));
+        title.setAttribute('y', bottom + 16);
+        title.textContent = 'round';
         line.setAttribute('points', xs.map(function (x, i) {
             return sx(x).toFixed(1) + ',' + sy(ys[i]).toFixed(1);
         }).join(' '));
