@@ -413,6 +413,8 @@
             'restarted.';
         if (was !== null && !isEnded(was)) {
             text += ' It had not ended, so it saved nothing.';
+            statusLine.textContent = 'Session ' + was.id + ' on ' + where(was) + ': ended with ' +
+                'the host, after round ' + followed.rounds.length + '; nothing was saved';
         }
         showConnection(text);
         statusLine.dataset.state = 'gone';
@@ -680,7 +682,8 @@
         var floor = start - Number(s.max_loss);
         var lo = Math.min.apply(null, ys.concat([start]));
         var hi = Math.max.apply(null, ys.concat([start]));
-        var pad = Math.max((hi - lo) * 0.08, Math.abs(start) * 0.002, 0.5);
+        // A flat balance still gets a scale: one whole bet of the base unit on each side.
+        var pad = Math.max((hi - lo) * 0.08, 9 * Number(s.base_unit) || 1);
         lo -= pad;
         hi += pad;
         var yTicks = ticks(lo, hi, 5);
