@@ -686,16 +686,20 @@
         var pad = Math.max((hi - lo) * 0.08, 9 * Number(s.base_unit) || 1);
         lo -= pad;
         hi += pad;
-        var yTicks = ticks(lo, hi, 5);
+        var yTicks = ticks(lo, hi, 6);
         var labels = yTicks.map(money);
         var widest = labels.reduce(function (a, b) { return Math.max(a, b.length); }, 0);
         var left = 14 + 6.6 * widest;
         var right = CHART.width - CHART.right;
         var bottom = CHART.height - CHART.bottom;
-        var first = xs[0];
-        var last = Math.max(first + 1, xs[xs.length - 1]);
-        function sx(x) {
-            return left + (right - left) * (x - first) / (last - first);
+        // The engine counts its points from 0; the table counts rounds from 1. The first bet
+        // ties the two together.
+        var bets = v.rounds.filter(function (r) { return r.won !== null; });
+        var shift = bets.length && xs.length > 1 ? bets[0].round - xs[1] : 1;
+        var first = xs[0] + shift;
+        var last = Math.max(first + 1, xs[xs.length - 1] + shift);
+        function sx(round) {
+            return left + (right - left) * (round - first) / (last - first);
         }
         function sy(y) {
             return bottom - (bottom - CHART.top) * (y - lo) / (hi - lo);
@@ -715,7 +719,7 @@
         title.setAttribute('y', bottom + 16);
         title.textContent = 'round';
         line.setAttribute('points', xs.map(function (x, i) {
-            return sx(x).toFixed(1) + ',' + sy(ys[i]).toFixed(1);
+            return sx(x + shift).toFixed(1) + ',' + sy(ys[i]).toFixed(1);
         }).join(' '));
         [['chart_goal', 'chart_goal_label', goal, 'goal ' + money(goal)],
             ['chart_floor', 'chart_floor_label', floor, 'floor ' + money(floor)],

@@ -116,7 +116,7 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         assert low - span <= min(levels) and max(levels) <= high + span, (levels, balances)
         assert chart["floor"] is False, "the floor at 100.00 is far out of the balance's range"
         rounds = [int(t["text"]) for t in chart["texts"] if "chart-x-label" in t["cls"]]
-        assert len(rounds) >= 2 and rounds == sorted(rounds)
+        assert len(rounds) >= 2 and rounds == sorted(rounds) and rounds[0] >= 1
         assert rounds[-1] <= session["rounds_played"]
         assert "round" in [t["text"] for t in chart["texts"]]
 

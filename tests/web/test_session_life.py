@@ -214,3 +214,25 @@ def test_answers_on_a_kept_alive_connection_are_not_held_back_by_nagle():
                 writer.close()
 
     assert asyncio.run(accepted_nodelay()) != 0
+
+
+def test_a_burst_of_events_wakes_the_loop_once():
+    """Events published while a wake-up is pending ask for none more: unpaced sessions
+    publish thousands a second, and each wake-up is a turn of the server's loop."""
+    from refhost.web.events import EventLog
+
+    class Loop:
+        def __init__(self):
+            self.calls = []
+
+        def call_soon_threadsafe(self, callback):
+            self.calls.append(callback)
+
+    loop = Loop()
+    log = EventLog(loop, "run")
+    for n in range(1000):
+        log.publish("round", round=n)
+    assert len(loop.calls) == 1
+    loop.calls.pop()()          # the loop wakes the streams ...
+    log.publish("end")          # ... and the next event asks again
+    assert len(loop.calls) == 1 and len(log) == 1001
