@@ -27,12 +27,12 @@ import Spindrel
 from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
-from .odds import odds_for
+from .plan_odds import odds_for
 from .session_ids import SessionIds
-from ..clock import RealClock, VirtualClock
-from ..host import fresh_seed
-from ..records import Records
-from ..stop_reason import note_why_stopped
+from ..jobs.stop_reason import note_why_stopped
+from ..storage.records import Records
+from ..table.clock import RealClock, VirtualClock
+from ..table.host import fresh_seed
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory with their rounds, newest (the records keep all)
