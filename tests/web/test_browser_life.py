@@ -1,7 +1,6 @@
 """The page as a player sees it through a session's whole life, in headless Chromium: a chart that
 shows the swings, a reload after the end, a server restarted or stopped with the page open, and a
 long session joined late. Screenshots go to build/screenshots/ (kept by CI, not committed)."""
-import json
 import signal
 import time
 from pathlib import Path
