@@ -91,6 +91,9 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         Select(page.find_element(By.ID, "base_unit_input")).select_by_value("0.5")
         page.find_element(By.ID, "start_button").click()
         wait_until(page, lambda d: "round 8," in text_of(d, "session_status"))
+        # Mid-session for the README's picture: some swings in, or the end if it comes first.
+        wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 24
+                   or d.find_element(By.ID, "session_result").is_displayed())
         shoot(page, "web-host-mid-session")
         wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
         shoot(page, "web-host-done")

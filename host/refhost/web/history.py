@@ -69,15 +69,18 @@ def listing(runner, page, per_page):
     entries = []
     for s in ours:
         saved_at = (s.record or {}).get("saved_at")
-        entries.append(((saved_at or s.started_at, 1, s.id), {**s.summary(), "saved_at": saved_at}))
-    entries += [((r["saved_at"] or "", 0, r["id"]), _record_entry(runner, r))
+        entries.append(((saved_at or s.started_at, 1, s.id), s))
+    entries += [((r["saved_at"] or "", 0, r["id"]), r)
                 for r in runner.records.sessions() if r["id"] not in played_here]
     # Newest first; of two in the same second, the higher number, and this server's session
     # after a record.
     entries.sort(key=lambda e: e[0], reverse=True)
     total = len(entries)
     pages = max(1, -(-total // per_page))
-    shown = [entry for _, entry in entries[(page - 1) * per_page:page * per_page]]
+    # Only the page's own entries are made, so a long history costs one read of the rows.
+    shown = [_record_entry(runner, item) if isinstance(item, dict)
+             else {**item.summary(), "saved_at": (item.record or {}).get("saved_at")}
+             for _, item in entries[(page - 1) * per_page:page * per_page]]
     active = next((s.id for s in ours if not s.ended), None)
     return {"sessions": shown, "page": page, "per_page": per_page, "total": total,
             "pages": pages, "running": active, "last": ours[-1].id if ours else None}
