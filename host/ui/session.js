@@ -622,6 +622,26 @@
         resultBox.classList.remove('hidden');
     }
 
+    // The last session when this server has played none yet: its saved record.
+    function showRecord(entry) {
+        var r = entry.record;
+        statusLine.textContent = 'Last session: record #' + r.id + ' on ' + where(entry) + ', ' +
+            r.result + ', balance ' + money(r.final_balance) + ' (saved ' +
+            String(r.saved_at).replace('T', ' ') + ')';
+        statusLine.dataset.state = 'record';
+        resultText.textContent = r.result + ': final balance ' + money(r.final_balance) +
+            ' (start ' + money(r.initial_balance) + ', goal ' +
+            money(Number(r.initial_balance) + Number(r.goal)) + '), base unit ' + r.base_unit +
+            ', ' + r.total_time + ' at the table.';
+        stopText.classList.toggle('hidden', !r.stop_reason);
+        stopText.textContent = r.stop_reason ? 'Stopped because ' + r.stop_reason + '.' : '';
+        warningText.classList.add('hidden');
+        oddsText.classList.add('hidden');
+        resultLinks.textContent = '';
+        fileLinks(entry, resultLinks);
+        resultBox.classList.remove('hidden');
+    }
+
     // -- the chart -------------------------------------------------------------------------
 
     // About `count` round steps (1, 2 or 5 times a power of ten) that cover lo..hi.
@@ -842,9 +862,8 @@
         var shownId = listing.running !== null ? listing.running : listing.last;
         if (shownId !== null && shownId !== undefined) {
             follow(shownId);
-        } else if (listing.total) {
-            statusLine.textContent = 'No session on this server yet; the sessions before it ' +
-                'are in the history below.';
+        } else if (listing.sessions.length) {
+            showRecord(listing.sessions[0]);
         }
     }).catch(function () {
         showError('The host cannot be reached.');

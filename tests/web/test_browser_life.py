@@ -138,8 +138,29 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         assert len(history) == 1 and "session 1" in history[0].text
         shoot(page, "web-host-reloaded")
         assert console_errors(page) == []
+        status, _, output = host.interrupt(timeout=WAIT)
+        assert status == 0, output
     finally:
         host.close()
+
+    # Restarted, the server has played nothing yet: a reload shows the last session from the
+    # records, with its links.
+    again = WebHost(tmp_path / "runtime", "--pace", "0", "--port", str(host.port))
+    try:
+        page.refresh()
+        wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
+        assert text_of(page, "session_status").startswith(
+            f"Last session: record #{session['record']['id']} on Evolution Lightning, "
+            f"{session['result']}, balance ")
+        assert text_of(page, "stop_text") == f"Stopped because {session['stop_reason']}."
+        links = page.find_elements(By.CSS_SELECTOR, "#result_links a")
+        assert [a.text for a in links] == [f"record #{session['record']['id']}",
+                                           "report e-mail", "balance chart (PNG)"]
+        with again.client() as client:
+            for a in links:
+                assert client.get(a.get_attribute("href")).status_code == 200
+    finally:
+        again.close()
 
 
 def test_refusals_are_shown_beside_their_fields_in_the_pages_words(tmp_path, browser):
