@@ -426,6 +426,10 @@
     function handle(event) {
         var v = view;
         if (event.type === 'state') {
+            if (v.instance !== null && event.session.instance !== v.instance) {
+                gone(v);    // another run's session under the same number: never shown here
+                return;
+            }
             if (v.instance === null) {
                 v.instance = event.session.instance;
             }

@@ -13,6 +13,7 @@ import os
 import signal
 import socket
 import sys
+import threading
 from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
@@ -114,7 +115,8 @@ def _bind(port):
 
 
 def main(argv=None):
-    if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+    if (threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGTERM) is signal.SIG_DFL):
         signal.signal(signal.SIGTERM, _terminate)
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
