@@ -90,7 +90,7 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         fill(page, "max_loss", "900")
         Select(page.find_element(By.ID, "base_unit_input")).select_by_value("0.5")
         page.find_element(By.ID, "start_button").click()
-        wait_until(page, lambda d: "round 8," in text_of(d, "session_status"))
+        wait_until(page, lambda d: "playing, round" in text_of(d, "session_status"))
         # Mid-session for the README's picture: some swings in, or the end if it comes first.
         wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 24
                    or d.find_element(By.ID, "session_result").is_displayed())
@@ -197,7 +197,7 @@ def follow_a_long_session(host, page):
         assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
         number = client.post("/api/sessions", json=LONG).json()["id"]
     page.get(host.url)
-    wait_until(page, lambda d: "playing, round 3," in text_of(d, "session_status"))
+    wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 3)
     return number
 
 
