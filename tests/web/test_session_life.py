@@ -236,3 +236,27 @@ def test_a_burst_of_events_wakes_the_loop_once():
     loop.calls.pop()()          # the loop wakes the streams ...
     log.publish("end")          # ... and the next event asks again
     assert len(loop.calls) == 1 and len(log) == 1001
+
+
+@pytest.mark.parametrize("column, value", [
+    ("chart", "/etc/hostname"),
+    ("chart", "host-data/charts/../spindrel.sqlite3"),
+    ("report", "appdata/Marrowick_Roulette/form_data.txt"),
+    ("report", "sent to the SMTP server mail.example.org:25"),
+])
+def test_a_records_file_is_served_only_from_the_hosts_own_folder(fast_host, column, value):
+    import sqlite3
+    from contextlib import closing
+
+    with fast_host.client() as client:
+        assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
+        done = wait_for_state(client, client.post("/api/sessions", json=START).json()["id"],
+                              ENDED)
+        number = done["record"]["id"]
+        with closing(sqlite3.connect(fast_host.database)) as con, con:
+            con.execute(f"UPDATE sessions SET {column} = ? WHERE id = ?", (value, number))
+        found = client.get(f"/api/records/{number}").json()
+        kind = {"chart": "chart", "report": "mail"}[column]
+        assert kind not in found["links"]
+        suffix = {"chart": "chart.png", "report": "mail"}[column]
+        assert client.get(f"/api/records/{number}/{suffix}").status_code == 404
