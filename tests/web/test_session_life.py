@@ -2,11 +2,16 @@
 name two sessions (also across a restart), a stop that is either taken (the session cancelled,
 nothing saved) or refused, a saved record that ends the session done whatever fails after it,
 every session listed from the records, and the streams' cap."""
+import asyncio
 import os
 import socket
+import sqlite3
 import time
+from contextlib import closing
 
 import pytest
+from refhost.web.events import EventLog
+from refhost.web.serve import _bind
 
 from web_host_testing import WebHost
 from web_testing import ENDED, START, TOLLGRAVE, wait_for_state
@@ -192,10 +197,6 @@ def test_the_stream_cap_holds_for_streams_that_connect_at_once(fast_host):
 def test_answers_on_a_kept_alive_connection_are_not_held_back_by_nagle():
     """asyncio turns Nagle off only on sockets it knows as TCP; with it on, every answer on a
     kept-alive connection waited for the client's delayed ACK."""
-    import asyncio
-
-    from refhost.web.serve import _bind
-
     async def accepted_nodelay():
         found = asyncio.get_running_loop().create_future()
 
@@ -219,8 +220,6 @@ def test_answers_on_a_kept_alive_connection_are_not_held_back_by_nagle():
 def test_a_burst_of_events_wakes_the_loop_once():
     """Events published while a wake-up is pending ask for none more: unpaced sessions
     publish thousands a second, and each wake-up is a turn of the server's loop."""
-    from refhost.web.events import EventLog
-
     class Loop:
         def __init__(self):
             self.calls = []
@@ -245,9 +244,6 @@ def test_a_burst_of_events_wakes_the_loop_once():
     ("report", "sent to the SMTP server mail.example.org:25"),
 ])
 def test_a_records_file_is_served_only_from_the_hosts_own_folder(fast_host, column, value):
-    import sqlite3
-    from contextlib import closing
-
     with fast_host.client() as client:
         assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
         done = wait_for_state(client, client.post("/api/sessions", json=START).json()["id"],
