@@ -283,3 +283,26 @@ def test_a_long_session_joined_late_is_drawn_once(tmp_path, browser):
         assert console_errors(page) == []
     finally:
         host.close()
+
+
+def test_a_chart_the_host_cannot_draw_is_a_warning_on_a_saved_session(tmp_path, browser):
+    runtime = tmp_path / "runtime"
+    host = WebHost(runtime, "--pace", "0")
+    page = browser
+    try:
+        (runtime / "host-data").mkdir(exist_ok=True)
+        (runtime / "host-data" / "charts").write_text("not a folder")
+        page.get(host.url)
+        choose_tollgrave(page)
+        page.find_element(By.ID, "start_button").click()
+        wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
+        assert text_of(page, "warning_text") == ("The record and the report are saved, but the "
+                                                 "host could not draw the balance chart.")
+        assert not page.find_element(By.ID, "session_error").is_displayed()
+        assert [a.text for a in page.find_elements(By.CSS_SELECTOR, "#result_links a")] == \
+            ["record #1", "report e-mail"]
+        body = page.find_element(By.TAG_NAME, "body").text
+        assert "failed" not in body and str(tmp_path) not in body
+        shoot(page, "web-host-chart-warning")
+    finally:
+        host.close()
