@@ -31,13 +31,14 @@ def _progression(value):
             value = [int(item) for item in items]
         except ValueError:
             raise ArgumentError(f"progression must be whole numbers separated by commas, "
-                                f"not {value!r}") from None
+                                f"not {value!r}", "progression", "not_whole_numbers") from None
     if not isinstance(value, list) or any(isinstance(v, bool) or not isinstance(v, int)
                                           for v in value):
-        raise ArgumentError("progression must be a list of whole numbers or a text such as 2,3")
+        raise ArgumentError("progression must be a list of whole numbers or a text such as 2,3",
+                            "progression", "not_whole_numbers")
     if len(value) > MAX_PROGRESSION or any(not 1 <= v <= 1000 for v in value):
         raise ArgumentError(f"progression: at most {MAX_PROGRESSION} multipliers, each from 1 "
-                            f"to 1000")
+                            f"to 1000", "progression", "out_of_range")
     return value
 
 
@@ -45,7 +46,8 @@ def _number(text, name):
     try:
         value = float(text)
     except ValueError:
-        raise ArgumentError(f"{name} must be a number, not {text!r}") from None
+        raise ArgumentError(f"{name} must be a number, not {text!r}", name,
+                            "not_a_number") from None
     return int(value) if value.is_integer() and "." not in text and "e" not in text.lower() \
         else value
 
