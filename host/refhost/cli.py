@@ -38,6 +38,10 @@ class JobError(Exception):
     """A step of the job cannot go on; the message is one line for the user."""
 
 
+class Interrupted(KeyboardInterrupt):
+    """Ctrl-C, with what the job kept before it (one line, or empty)."""
+
+
 class OneLineParser(argparse.ArgumentParser):
     def error(self, message):
         # One line, no usage dump: the user asked for --help if they want it.
@@ -355,9 +359,10 @@ def main(argv=None):
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
+    except KeyboardInterrupt as e:
         sys.stdout.flush()
-        print(f"{parser.prog}: interrupted", file=sys.stderr)
+        print(f"{parser.prog}: interrupted{str(e) if isinstance(e, Interrupted) else ''}",
+              file=sys.stderr)
         return 130
     finally:
         lock.release()

@@ -65,10 +65,6 @@ def job_folders(job):
 def records(path):
     """The records can be read and written; a missing database is left to the first save."""
     path = Path(path)
-    if not path.exists():
-        return
-    if not path.is_file():
-        raise Unusable(f"the records {short(path)} are not a file")
     try:
         Records(path).check()
     except RecordsError as e:
