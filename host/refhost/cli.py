@@ -22,6 +22,7 @@ from .chips import can_lay
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
 from .host import fresh_seed
+from .io_faults import describe
 from .mail import is_address, parse_server
 from .paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
@@ -323,7 +324,7 @@ def hold_runtime(runtime):
         raise preflight.Unusable(str(e)) from None
     except OSError as e:     # the lock file itself, in a folder that just passed its check
         raise preflight.Unusable(f"the runtime folder {runtime} cannot be locked "
-                                 f"({e.strerror})") from None
+                                 f"({describe(e)})") from None
     return lock
 
 

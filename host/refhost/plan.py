@@ -13,6 +13,7 @@ from . import odds as exact_odds
 from .cli import JobError
 from .console import field, money, section, short
 from .engine import load_engine
+from .io_faults import describe
 from .odds import RUNS, Z95
 from .progress import Progress
 
@@ -92,17 +93,26 @@ def run(job):
                                + exact_odds.verdict(by_exact, best_row, best))
     _player_table(odds, job, rows)
 
-    charts_dir = Spindrel.current_host().charts_dir
-    path = chart.draw_chances(
-        charts_dir, "Tollgrave-plan",
-        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
-        [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
-        _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
-    job.files["plan chart"] = short(path)
-    _plan_charts(odds, job, charts_dir)
     job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
                 "best": (best, best_pct), "best_exact": best_row}
+    charts_dir = Spindrel.current_host().charts_dir
+    try:
+        path = chart.draw_chances(
+            charts_dir, "Tollgrave-plan",
+            f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
+            [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
+            _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
+        job.files["plan chart"] = short(path)
+        _plan_charts(odds, job, charts_dir)
+    except OSError as e:
+        made = [job.files[k] for k in CHARTS if k in job.files]
+        raise JobError(f"the plan's charts cannot be written in {short(charts_dir)} "
+                       f"({describe(e)}); the estimates above stand, "
+                       + (f"kept: {', '.join(made)}" if made else "no chart was kept")) from None
     return job.plan
+
+
+CHARTS = ("plan chart", "final balances", "chance map")
 
 
 def _pct(value):

@@ -104,7 +104,10 @@ def run(job):
 
     saved = host.saved[saved_before:]
     if "record" in host.faults:
+        others = [f"nor its {what} ({words})" for what, words in host.faults.items()
+                  if what != "record"]
         raise JobError(f"the session's record could not be saved ({host.faults['record']})"
+                       + "".join(f", {other}" for other in others)
                        + _kept(host, saved_before, sent_before, graphs_before))
     if not saved:
         raise JobError("the session ended without saving its record")

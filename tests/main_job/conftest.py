@@ -27,3 +27,39 @@ def unwritable(tmp_path):
         for path in made:
             if path.exists():
                 path.chmod(0o755 if path.is_dir() else 0o644)
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """small_disk(kib): a tmpfs of that size, mounted (as root) at a new folder under tmp_path
+    and unmounted afterwards; skips where it cannot be mounted."""
+    mounted = []
+
+    def make(kib, name="disk"):
+        folder = tmp_path / name
+        folder.mkdir()
+        run = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kib}k", "tmpfs", str(folder)],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            pytest.skip(f"a tmpfs cannot be mounted here: {run.stderr.strip() or 'not root'}")
+        mounted.append(folder)
+        return folder
+
+    yield make
+    for folder in reversed(mounted):
+        subprocess.run(["umount", "-l", str(folder)], capture_output=True)
+
+
+def fill(folder, leave_kib=0):
+    """Fills the disk of ``folder`` with one file until ``leave_kib`` KiB are left free."""
+    filler = folder / "filler"
+    with open(filler, "wb") as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+                f.flush()
+        except OSError:
+            pass
+    if leave_kib:
+        os.truncate(filler, max(0, filler.stat().st_size - leave_kib * 1024))
+    return filler
