@@ -17,7 +17,7 @@ from pathlib import Path
 
 import Spindrel
 
-from . import history, preflight, tables
+from . import history, leftovers, preflight, tables
 from .chips import can_lay
 from .clock import RealClock, VirtualClock
 from .console import field as show, section
@@ -353,6 +353,8 @@ def main(argv=None):
         return refuse(e)
     try:
         preflight.job_folders(job)
+        for line in leftovers.put_right(job.runtime, job.data_dir):
+            print(f"{parser.prog}: {line}")
         run(job)
     except preflight.Unusable as e:
         return refuse(e)
