@@ -53,11 +53,10 @@ def small_disk(tmp_path):
 def fill(folder, leave_kib=0):
     """Fills the disk of ``folder`` with one file until ``leave_kib`` KiB are left free."""
     filler = folder / "filler"
-    with open(filler, "wb") as f:
+    with open(filler, "wb", buffering=0) as f:
         try:
-            while True:
-                f.write(b"\0" * 4096)
-                f.flush()
+            while f.write(b"\0" * 4096):
+                pass
         except OSError:
             pass
     if leave_kib:
