@@ -1,4 +1,5 @@
 """Helpers of the main job's tests: `python -m refhost` as a user runs it."""
+import os
 import resource
 import subprocess
 import sys
@@ -13,3 +14,17 @@ def refhost(*args, cwd=None, env=None, file_size=None, stdin=None):
     return subprocess.run([sys.executable, "-m", "refhost", *map(str, args)], capture_output=True,
                           text=True, timeout=300, cwd=cwd, env=env, stdin=stdin,
                           preexec_fn=limit if file_size is not None else None)
+
+
+def fill(folder, leave_kib=0):
+    """Fills the disk of ``folder`` with one file until ``leave_kib`` KiB are left free."""
+    filler = folder / "filler"
+    with open(filler, "wb", buffering=0) as f:
+        try:
+            while f.write(b"\0" * 4096):
+                pass
+        except OSError:
+            pass
+    if leave_kib:
+        os.truncate(filler, max(0, filler.stat().st_size - leave_kib * 1024))
+    return filler

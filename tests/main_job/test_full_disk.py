@@ -4,8 +4,7 @@ import re
 
 import pytest
 
-from conftest import fill
-from main_job_testing import refhost
+from main_job_testing import fill, refhost
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]
