@@ -20,10 +20,11 @@ import Spindrel
 from . import history, leftovers, preflight, tables
 from .chips import can_lay
 from .clock import RealClock, VirtualClock
-from .console import field as show, section
+from .console import field as show, quiet_when_closed, section
 from .host import fresh_seed
 from .io_faults import describe
 from .mail import is_address, parse_server
+from .money import is_whole_cents
 from .paths import RUNTIME_DIR, default_data_dir
 from .runtime_lock import RuntimeInUse, RuntimeLock
 
@@ -74,8 +75,15 @@ class _Commands(argparse._SubParsersAction):
         super().__call__(parser, namespace, values, option_string)
 
 
+def _folder(text):
+    # An empty name would quietly be the current folder.
+    if not text.strip():
+        raise argparse.ArgumentTypeError(f"must name a folder, not {text!r}")
+    return Path(text)
+
+
 def add_runtime_option(add, note=""):
-    add("--runtime", type=Path, default=None, metavar="DIR",
+    add("--runtime", type=_folder, default=None, metavar="DIR",
         help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
              f"folder the command is run in{note} (default: {RUNTIME_DIR})")
 
@@ -268,6 +276,10 @@ def make_job(command, opts):
         if value > MAX_AMOUNT:
             raise OptionError(f"{option} {value} is more than {MAX_AMOUNT:,}, the most the "
                               f"host takes")
+        if not is_whole_cents(value):
+            # The table's account keeps cents: a part of a cent would be played as nothing,
+            # and the saved balance would differ from the table's.
+            raise OptionError(f"{option} {value} is not a whole number of cents")
     if opts.loss > opts.balance:
         raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
     if not can_lay(spec.chips, opts.base_unit):
@@ -334,6 +346,19 @@ def main(argv=None):
         # The web host has options of its own.
         from .web import serve
         return serve.main(argv[1:])
+    # A reader that goes away (`history | head -3`) stops the output, not the job: a session
+    # in play is played and saved.
+    with quiet_when_closed():
+        try:
+            return _main(argv)
+        except KeyboardInterrupt as e:
+            sys.stdout.flush()
+            print(f"refhost: interrupted{str(e) if isinstance(e, Interrupted) else ''}",
+                  file=sys.stderr)
+            return 130
+
+
+def _main(argv):
     parser = build_parser()
     opts = parser.parse_args(argv)
     if opts.command == "serve":
@@ -344,6 +369,9 @@ def main(argv=None):
             history.run(folders(opts)[1], last=opts.last)
         except preflight.Unusable as e:
             return refuse(e)
+        except OSError as e:    # a name too long, a loop of links
+            return refuse(f"the records in {e.filename or folders(opts)[1]} cannot be read "
+                          f"({describe(e)})")
         return 0
     try:
         job = make_job(opts.command, opts)
@@ -362,11 +390,6 @@ def main(argv=None):
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt as e:
-        sys.stdout.flush()
-        print(f"{parser.prog}: interrupted{str(e) if isinstance(e, Interrupted) else ''}",
-              file=sys.stderr)
-        return 130
     finally:
         lock.release()
     return 0

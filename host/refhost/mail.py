@@ -46,10 +46,12 @@ class MailTimeout(OSError):
     """The SMTP exchange did not end within its deadline."""
 
 
-def send(msg, smtp_server, timeout=10, deadline=DEADLINE):
+def send(msg, smtp_server, timeout=10, deadline=None):
     """Sends ``msg``; each read waits at most ``timeout`` seconds and the whole exchange at most
-    ``deadline``: past it the connection is shut, and MailTimeout raised."""
+    ``deadline`` (DEADLINE unless given): past it the connection is shut, and MailTimeout
+    raised."""
     host, port = smtp_server
+    deadline = DEADLINE if deadline is None else deadline
     client = smtplib.SMTP(timeout=min(timeout, deadline))
     expired = threading.Event()
 

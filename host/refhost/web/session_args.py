@@ -7,6 +7,7 @@ from .. import tables
 from ..chips import can_lay
 from ..cli import MAX_AMOUNT
 from ..mail import is_address
+from ..money import is_whole_cents
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
@@ -49,6 +50,8 @@ def _amount(doc, name):
     if not 0 < value <= MAX_AMOUNT:
         raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
                             f"not {value!r}")
+    if not is_whole_cents(value):
+        raise ArgumentError(f"{name} {value!r} is not a whole number of cents")
     return value
 
 
