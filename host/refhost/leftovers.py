@@ -12,7 +12,7 @@ folder, which holds the folder's lock, so no other job is using any of it.
 import shutil
 from pathlib import Path
 
-from .paths import PARTIAL_PREFIX
+from .storage.paths import PARTIAL_PREFIX
 
 STAGING_PREFIX = ".ui-staging-"
 REPLACED_PREFIX = ".ui-replaced-"

@@ -8,9 +8,9 @@ import tempfile
 from pathlib import Path
 
 from .console import short
-from .io_faults import describe
-from .records import Records, RecordsError
-from .settings_file import SettingsFile
+from .storage.io_faults import describe
+from .storage.records import Records, RecordsError
+from .storage.settings_file import SettingsFile
 
 
 class Unusable(Exception):

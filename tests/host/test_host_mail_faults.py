@@ -3,8 +3,8 @@ deadline, and a report that was not sent is in the outbox."""
 import pytest
 
 import Spindrel
-from refhost import mail
-from refhost.mail import is_host_name, parse_server
+from refhost.storage import mail
+from refhost.storage.mail import is_host_name, parse_server
 from smtp_sink import fake_smtp
 
 REPORT = ("Evolution", "Lightning", "player@example.org", "Won", "EUR", 1, 100, 120, 20,

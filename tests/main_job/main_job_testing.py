@@ -28,3 +28,10 @@ def fill(folder, leave_kib=0):
     if leave_kib:
         os.truncate(filler, max(0, filler.stat().st_size - leave_kib * 1024))
     return filler
+
+
+def env_with(folder):
+    """The environment with ``folder`` first on the module path, for a sitecustomize.py there
+    that injects a fault into the run."""
+    path = os.pathsep.join(filter(None, [str(folder), os.environ.get("PYTHONPATH")]))
+    return {**os.environ, "PYTHONPATH": path}

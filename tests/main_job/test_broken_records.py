@@ -8,7 +8,7 @@ import pytest
 
 from main_job_testing import refhost
 from refhost import cli
-from refhost.records import SCHEMA_VERSION
+from refhost.storage.records import SCHEMA_VERSION
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 
+from main_job_testing import env_with
 from smtp_sink import fake_smtp
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
@@ -59,7 +60,7 @@ def test_ctrl_c_while_the_host_is_still_loading_is_one_line(tmp_path):
                 return None
         sys.meta_path.insert(0, _CtrlC())
     """))
-    env = {**os.environ, "PYTHONPATH": f"{hook}{os.pathsep}{os.environ['PYTHONPATH']}"}
+    env = env_with(hook)
     run = subprocess.run([sys.executable, "-m", "refhost", "history", "--runtime",
                           tmp_path / "rt"], capture_output=True, text=True, env=env, timeout=60)
     assert (run.returncode, run.stdout, run.stderr) == (130, "", "refhost: interrupted\n")

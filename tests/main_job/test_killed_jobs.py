@@ -1,6 +1,5 @@
 """A job killed halfway costs at most its work in progress: nothing partial appears under a final
 name, and the next job on the folder clears what was left and puts back a UI moved aside."""
-import os
 import signal
 import subprocess
 import sys
@@ -8,7 +7,7 @@ import textwrap
 
 import pytest
 
-from main_job_testing import refhost
+from main_job_testing import env_with, refhost
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]
@@ -33,7 +32,7 @@ def killed_at(tmp_path, when):
                 return call
             setattr(os, _name, _wrap(getattr(os, _name)))
     """))
-    return {**os.environ, "PYTHONPATH": f"{hook}{os.pathsep}{os.environ['PYTHONPATH']}"}
+    return env_with(hook)
 
 
 def test_a_kill_between_the_two_renames_of_an_install_loses_no_page(tmp_path):
@@ -95,9 +94,8 @@ def test_a_kill_while_a_report_or_chart_is_written_leaves_nothing_under_its_name
 def test_a_kill_in_the_middle_of_writing_a_file_leaves_no_part_of_it_under_its_name(tmp_path):
     # SIGXFSZ at its default kills the writer at the file size limit, halfway through the data.
     code = textwrap.dedent(f"""
-        import resource, signal, sys
-        sys.path.insert(0, {os.environ['PYTHONPATH'].split(os.pathsep)[0]!r})
-        from refhost import paths
+        import resource, signal
+        from refhost.storage import paths
         signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
         paths.write_numbered({str(tmp_path)!r}, "report", ".eml", b"x" * 100_000, digits=4)

@@ -301,9 +301,8 @@ def _target(path):
         raise RecordsError(f"the records {path} are a symbolic link to nothing "
                            f"({os.readlink(path)})") from None
     except OSError as e:
-        raise RecordsError(f"the records {path} cannot be used: "
-                           f"{'a loop of symbolic links' if e.errno == errno.ELOOP else e.strerror}") \
-            from None
+        why = "a loop of symbolic links" if e.errno == errno.ELOOP else e.strerror
+        raise RecordsError(f"the records {path} cannot be used: {why}") from None
     return target
 
 

@@ -10,11 +10,11 @@ import tempfile
 import uuid
 from pathlib import Path
 
-from . import leftovers
-from .cli import JobError
-from .console import field, section, short
-from .io_faults import describe
-from .paths import PROJECT_ROOT
+from .. import leftovers
+from ..console import field, section, short
+from ..job import JobError
+from ..storage.io_faults import describe
+from ..storage.paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"
 EDITED = ("index.html", "scripts.js")
@@ -140,7 +140,7 @@ def _install_into(folder):
     except ImportError as e:
         raise JobError(f"the installer Add_strategy_Tollgrave cannot be imported ({e}); build it "
                        f"with scripts/dev-install") from None
-    except Exception as e:  # noqa: BLE001 - the installer's own failure, in one line
+    except Exception as e:  # the installer's own failure, in one line
         raise JobError(f"the installer Add_strategy_Tollgrave failed: {type(e).__name__}: "
                        f"{e}") from e
     finally:
