@@ -28,24 +28,3 @@ def unwritable(tmp_path):
             if path.exists():
                 path.chmod(0o755 if path.is_dir() else 0o644)
 
-
-@pytest.fixture
-def small_disk(tmp_path):
-    """small_disk(kib): a tmpfs of that size, mounted (as root) at a new folder under tmp_path
-    and unmounted afterwards; skips where it cannot be mounted."""
-    mounted = []
-
-    def make(kib, name="disk"):
-        folder = tmp_path / name
-        folder.mkdir()
-        run = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kib}k", "tmpfs", str(folder)],
-                             capture_output=True, text=True)
-        if run.returncode != 0:
-            pytest.skip(f"a tmpfs cannot be mounted here: {run.stderr.strip() or 'not root'}")
-        mounted.append(folder)
-        return folder
-
-    yield make
-    for folder in reversed(mounted):
-        subprocess.run(["umount", "-l", str(folder)], capture_output=True)
-

@@ -16,20 +16,6 @@ def refhost(*args, cwd=None, env=None, file_size=None, stdin=None):
                           preexec_fn=limit if file_size is not None else None)
 
 
-def fill(folder, leave_kib=0):
-    """Fills the disk of ``folder`` with one file until ``leave_kib`` KiB are left free."""
-    filler = folder / "filler"
-    with open(filler, "wb", buffering=0) as f:
-        try:
-            while f.write(b"\0" * 4096):
-                pass
-        except OSError:
-            pass
-    if leave_kib:
-        os.truncate(filler, max(0, filler.stat().st_size - leave_kib * 1024))
-    return filler
-
-
 def env_with(folder):
     """The environment with ``folder`` first on the module path, for a sitecustomize.py there
     that injects a fault into the run."""

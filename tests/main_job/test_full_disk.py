@@ -4,7 +4,8 @@ import re
 
 import pytest
 
-from main_job_testing import fill, refhost
+from disk_faults import fill
+from main_job_testing import refhost
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]
