@@ -64,3 +64,14 @@ def test_a_server_name_that_no_connection_could_reach_is_refused_up_front():
                                          r"address \(in 'mail..example.org:25'\)"):
         parse_server("mail..example.org:25")
     assert parse_server("[::1]:2525") == ("::1", 2525)
+
+
+def test_a_server_name_that_fails_past_the_check_still_leaves_the_report_in_the_outbox(host,
+                                                                                        capsys):
+    # Set on the host directly, as a caller that skipped parse_server would: the name cannot
+    # even be encoded for the resolver (UnicodeError).
+    host.smtp = ("mail..example.org", 25)
+    Spindrel.send_email(*REPORT)
+    (how, path), = host.sent
+    assert how == "outbox" and path.exists()
+    assert "could not be sent to mail..example.org:25" in capsys.readouterr().out

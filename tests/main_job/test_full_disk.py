@@ -1,11 +1,12 @@
 """A disk that fills up, or a file size limit (ulimit -f), costs at most the work in progress:
 each such fault is one line that names it and says what was kept, never a traceback."""
 import re
+import textwrap
 
 import pytest
 
 from disk_faults import fill
-from main_job_testing import refhost
+from main_job_testing import env_with, refhost
 
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]
@@ -88,3 +89,27 @@ def test_plan_charts_that_cannot_be_written_are_one_line(tmp_path):
                         one_line(run)), run.stderr
     assert "recommended" in run.stdout
     assert list((runtime / "host-data" / "charts").iterdir()) == []
+
+
+def test_a_report_that_cannot_be_written_leaves_the_session_saved_and_says_so(tmp_path):
+    # The disk fills as the report takes its name: the records and the chart were written.
+    hook = tmp_path / "hook"
+    hook.mkdir()
+    (hook / "sitecustomize.py").write_text(textwrap.dedent("""
+        import errno, os
+        _link = os.link
+        def link(source, target, *args, **kwargs):
+            if str(target).endswith(".eml"):
+                raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+            return _link(source, target, *args, **kwargs)
+        os.link = link
+    """))
+    runtime = tmp_path / "rt"
+    run = refhost("play", *SMALL, "--runtime", runtime, env=env_with(hook))
+    assert run.returncode == 1
+    chart = runtime / "host-data" / "charts" / "Tollgrave-balance-001.png"
+    assert one_line(run) == (f"refhost: session #1 is saved, but its report could not be written "
+                             f"(the disk is full); kept: the chart {chart}\n")
+    assert list((runtime / "host-data" / "outbox").iterdir()) == []
+    history = refhost("history", "--runtime", runtime)
+    assert "#1" in history.stdout and str(chart) in history.stdout
