@@ -46,6 +46,11 @@ def foreign_sessions_table(db):
     return "are not this host's (its table sessions has no column id)"
 
 
+def another_programs_database(db):
+    make_db(db, "CREATE TABLE users (name TEXT); CREATE TABLE orders (id INTEGER);")
+    return "are not this host's (it holds other tables: orders, users)"
+
+
 def dangling_link(db):
     db.parent.mkdir(parents=True)
     db.symlink_to(db.parent / "moved-away.sqlite3")
@@ -65,7 +70,7 @@ def files(folder):
 
 
 @pytest.mark.parametrize("fault", [newer_version, extra_not_null_column, foreign_sessions_table,
-                                   dangling_link, link_loop])
+                                   another_programs_database, dangling_link, link_loop])
 @pytest.mark.parametrize("command", ["play", None])
 def test_records_that_cannot_take_a_session_are_refused_before_it_and_left_as_they_are(
         fault, command, tmp_path, capsys):

@@ -124,7 +124,12 @@ class Records:
             tables = {name for (name,) in con.execute(
                 "SELECT name FROM sqlite_master WHERE type = 'table'")}
             if version == 0 and not tables & {"sessions", "balance_series"}:
-                return      # a file with none of ours yet: the first save makes them
+                others = sorted(t for t in tables if not t.startswith("sqlite_"))
+                if others:
+                    # Another program's database: the host adds nothing to it.
+                    raise RecordsError(f"the records {self.path} are not this host's (it holds "
+                                       f"other tables: {', '.join(others)})")
+                return      # an empty database: the first save makes the tables
             for table, needed, known in (
                     ("sessions", _FIRST_COLUMNS if version == 0
                      else _FIRST_COLUMNS + tuple(_LATER_COLUMNS),
