@@ -163,8 +163,10 @@ def _swap_in(new, target):
     _rename(target, replaced, "move the installed host UI aside to")
     try:
         _rename(new, target, "install the host UI as")
-    except JobError:
-        os.rename(replaced, target)
+    except BaseException:
+        # Ctrl-C as well: the old page goes back unless the new one made it in place.
+        if not target.exists():
+            os.rename(replaced, target)
         raise
     try:
         shutil.rmtree(replaced)
