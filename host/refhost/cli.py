@@ -24,9 +24,9 @@ from .table import catalog as tables
 from .table.chips import can_lay
 from .table.clock import RealClock, VirtualClock
 from .table.host import fresh_seed
+from .table.money import is_whole_cents
 from .storage.io_faults import describe
 from .storage.mail import is_address
-from .table.money import is_whole_cents
 
 def _amount(text):
     try:

@@ -12,9 +12,9 @@ from . import exact_odds
 from ..job import JobError
 from ..console import field, money, section, short
 from ..storage import chart
+from ..storage.io_faults import describe
 from .engine_loader import load_engine
 from .exact_odds import RUNS, Z95
-from ..storage.io_faults import describe
 from .progress import Progress
 
 

@@ -8,9 +8,9 @@ import Spindrel
 from . import exact_odds
 from ..job import Interrupted, JobError
 from ..console import field, money, section, short
+from ..storage.io_faults import describe
 from ..storage.settings_file import SettingsFile
 from .engine_loader import load_engine
-from ..storage.io_faults import describe
 from .stop_reason import note_why_stopped
 
 ROUND_HEADER = (f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  "
