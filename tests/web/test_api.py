@@ -197,6 +197,10 @@ BAD_STARTS = [
     pytest.param({"goal": 10**19}, "at most 1,000,000,000,000", id="absurd"),
     pytest.param({"max_loss": 200}, "more than the balance", id="loss-above-balance"),
     pytest.param({"base_unit": 0.3}, "cannot be laid with the chips", id="no-chips"),
+    pytest.param({"base_unit": 0.001}, "base_unit 0.001 is not a whole number of cents",
+                 id="part-of-a-cent"),
+    pytest.param({"initial_balance": 100.004}, "initial_balance 100.004 is not a whole number "
+                 "of cents", id="balance-part-of-a-cent"),
     pytest.param({"currency": "USD"}, "plays in EUR, not USD", id="currency"),
     pytest.param({"to_addr": "me@example.org\nBcc: x@y.z"}, "one e-mail address",
                  id="header-injection"),
