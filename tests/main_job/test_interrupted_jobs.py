@@ -6,10 +6,15 @@ import sqlite3
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
+
+import pytest
 
 from main_job_testing import env_with
 from smtp_sink import fake_smtp
 
+# The frozen program's entry, run as a script.
+APP = Path(__file__).resolve().parents[2] / "host" / "refhost_app.py"
 SMALL = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4", "--loss", "20",
          "--seed", "3"]
 
@@ -47,7 +52,8 @@ def test_ctrl_c_while_the_mail_server_stalls_keeps_the_saved_session_and_its_rep
     con.close()
 
 
-def test_ctrl_c_while_the_host_is_still_loading_is_one_line(tmp_path):
+@pytest.mark.parametrize("program", [["-m", "refhost"], [str(APP)]], ids=["module", "program"])
+def test_ctrl_c_while_the_host_is_still_loading_is_one_line(program, tmp_path):
     # The signal comes as the host imports its table's module, as early as a quick Ctrl-C does.
     hook = tmp_path / "hook"
     hook.mkdir()
@@ -61,8 +67,8 @@ def test_ctrl_c_while_the_host_is_still_loading_is_one_line(tmp_path):
         sys.meta_path.insert(0, _CtrlC())
     """))
     env = env_with(hook)
-    run = subprocess.run([sys.executable, "-m", "refhost", "history", "--runtime",
-                          tmp_path / "rt"], capture_output=True, text=True, env=env, timeout=60)
+    run = subprocess.run([sys.executable, *program, "history", "--runtime", tmp_path / "rt"],
+                         capture_output=True, text=True, env=env, timeout=60)
     assert (run.returncode, run.stdout, run.stderr) == (130, "", "refhost: interrupted\n")
 
 
