@@ -94,3 +94,27 @@ def test_a_reader_that_goes_away_stops_the_output_not_the_session(tmp_path):
     history.stdout.close()
     err = history.stderr.read()
     assert (history.wait(timeout=60), err) == (0, "")
+
+
+def test_ctrl_c_between_the_two_renames_of_an_install_puts_the_old_page_back(tmp_path):
+    runtime = tmp_path / "rt"
+    assert subprocess.run([sys.executable, "-m", "refhost", "install", "--runtime", runtime],
+                          capture_output=True).returncode == 0
+    before = (runtime / "ui" / "index.html").read_bytes()
+    hook = tmp_path / "hook"
+    hook.mkdir()
+    # Ctrl-C lands as the new page is about to take the old one's place.
+    (hook / "sitecustomize.py").write_text(textwrap.dedent("""
+        import os
+        _rename = os.rename
+        def rename(source, target, *args, **kwargs):
+            if ".ui-staging-" in str(source):
+                raise KeyboardInterrupt
+            return _rename(source, target, *args, **kwargs)
+        os.rename = rename
+    """))
+    run = subprocess.run([sys.executable, "-m", "refhost", "install", "--runtime", runtime],
+                         capture_output=True, text=True, env=env_with(hook), timeout=120)
+    assert (run.returncode, run.stderr) == (130, "refhost: interrupted\n")
+    assert (runtime / "ui" / "index.html").read_bytes() == before
+    assert sorted(p.name for p in runtime.iterdir()) == [".refhost.lock", "ui"]
