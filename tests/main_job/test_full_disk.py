@@ -113,3 +113,27 @@ def test_a_report_that_cannot_be_written_leaves_the_session_saved_and_says_so(tm
     assert list((runtime / "host-data" / "outbox").iterdir()) == []
     history = refhost("history", "--runtime", runtime)
     assert "#1" in history.stdout and str(chart) in history.stdout
+
+
+def test_a_note_that_cannot_be_added_after_the_save_leaves_the_session_and_says_so(tmp_path):
+    # The disk fills once the session is saved: SQLite refuses the note of why it stopped.
+    hook = tmp_path / "hook"
+    hook.mkdir()
+    (hook / "sitecustomize.py").write_text(textwrap.dedent("""
+        import sqlite3
+        from refhost.storage import records
+        _note = records.Records.note
+        def note(self, session_id, **notes):
+            if "stop_reason" in notes:
+                raise sqlite3.OperationalError("database or disk is full")
+            return _note(self, session_id, **notes)
+        records.Records.note = note
+    """))
+    runtime = tmp_path / "rt"
+    run = refhost("play", *SMALL, "--no-chart", "--runtime", runtime, env=env_with(hook))
+    assert run.returncode == 1
+    report = runtime / "host-data" / "outbox" / "report-0001.eml"
+    assert one_line(run) == (f"refhost: session #1 is saved, but its note of why it stopped could "
+                             f"not be written (database or disk is full); kept: the report in "
+                             f"{report}\n")
+    assert re.search(r"\n  stopped +(?!the host cannot tell)", run.stdout)

@@ -118,7 +118,8 @@ def run(job):
     floor = job.balance - job.loss
     reason = note_why_stopped(host.records, record, base_unit=job.base_unit,
                               progression=job.progression, initial_balance=job.balance,
-                              goal=job.goal, max_loss=job.loss, street_limit=table.limit)
+                              goal=job.goal, max_loss=job.loss, street_limit=table.limit,
+                              on_note_failed=lambda e: host.fault("note of why it stopped", e))
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
     field("stopped", reason or "the host cannot tell why from the session's balances")
