@@ -72,7 +72,10 @@ def send(msg, smtp_server, timeout=10, deadline=None):
         try:
             client.connect(host, port)
             client.send_message(msg)
-            client.quit()
+            try:
+                client.quit()
+            except (OSError, smtplib.SMTPException):
+                pass    # the server took the message; how it says goodbye does not matter
         finally:
             timer.cancel()
             client.close()
