@@ -75,3 +75,28 @@ def test_a_server_name_that_fails_past_the_check_still_leaves_the_report_in_the_
     (how, path), = host.sent
     assert how == "outbox" and path.exists()
     assert "could not be sent to mail..example.org:25" in capsys.readouterr().out
+
+
+def takes_it_and_hangs_up(conn, stop):
+    """Takes the message, then closes the line at QUIT without a word."""
+    with conn, conn.makefile("rb") as lines:
+        conn.sendall(b"220 ready\r\n")
+        while line := lines.readline():
+            verb = line.split(b" ", 1)[0].strip().upper()
+            if verb == b"QUIT":
+                return
+            if verb == b"DATA":
+                conn.sendall(b"354 go on\r\n")
+                while lines.readline() not in (b".\r\n", b""):
+                    pass
+                conn.sendall(b"250 queued\r\n")
+            else:
+                conn.sendall(b"250 ok\r\n")
+
+
+def test_a_server_that_took_the_message_and_hangs_up_at_quit_has_sent_it(host):
+    with fake_smtp(takes_it_and_hangs_up) as (server, accepted):
+        host.smtp = server
+        Spindrel.send_email(*REPORT)
+    assert host.sent == [("smtp", f"{server[0]}:{server[1]}")]
+    assert not Spindrel.outbox_dir().exists()
