@@ -30,8 +30,14 @@ class LiveGraph:
         host = _host.current()
         caption = getattr(host, "session_caption", None)
         title = f"{self.title}: {self.name}" + (f" ({caption})" if caption else "")
-        self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
-                                            title, self.series, self.initial_balance)
+        try:
+            self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
+                                                title, self.series, self.initial_balance)
+        except OSError as e:
+            # The session is saved and its report sent by now; a chart that cannot be written
+            # is told by the host, not raised into the engine.
+            host.fault("chart", e)
+            return None
         host.chart_drawn(self.png_path)
         return self.png_path
 

@@ -15,6 +15,7 @@ from . import exact_odds, outcomes, past_the_wall
 from ..console import field, money, section, short
 from ..job import JobError, Refused
 from ..storage import chart
+from ..storage.io_faults import describe
 from .engine_loader import load_engine
 from .exact_odds import RUNS, Z95
 from .outcome_table import chance_text, detail, money_table, pct, plan_name, results_table
@@ -116,20 +117,36 @@ def run(job):
         detail(player, job.balance, job.currency)
 
     charts_dir = Spindrel.current_host().charts_dir
-    _plan_charts(odds, job, place, player, charts_dir)
+    try:
+        _plan_charts(odds, job, place, player, charts_dir)
+    except OSError as e:
+        _charts_failed(job, charts_dir, e)
     engine = _engine_model(job, candidates)
-    path = chart.draw_chances(
-        charts_dir, "Tollgrave-plan",
-        f"Chance of +{job.goal} from {job.balance}, progression {progression_words(job)}"
-        f" ({job.casino} {job.table})",
-        candidates, [100 * r.won if _drawn(r) else None for r in rows],
-        [None if _drawn(r) else _skip_words(r) for r in rows], best,
-        estimates=[p for _, p, _ in engine["rows"]],
-        error_bars=_error_bars([p for _, p, _ in engine["rows"]]), exact=engine["exact"])
-    job.files["plan chart"] = short(path)
+    try:
+        path = chart.draw_chances(
+            charts_dir, "Tollgrave-plan",
+            f"Chance of +{job.goal} from {job.balance}, progression {progression_words(job)}"
+            f" ({job.casino} {job.table})",
+            candidates, [100 * r.won if _drawn(r) else None for r in rows],
+            [None if _drawn(r) else _skip_words(r) for r in rows], best,
+            estimates=[p for _, p, _ in engine["rows"]],
+            error_bars=_error_bars([p for _, p, _ in engine["rows"]]), exact=engine["exact"])
+        job.files["plan chart"] = short(path)
+    except OSError as e:
+        _charts_failed(job, charts_dir, e)
     job.plan = {"player": player, "units": candidates, "candidates": rows, "best": best,
                 "ceiling": ceiling, "engine": engine}
     return job.plan
+
+
+CHARTS = ("plan chart", "final balances", "chance map")
+
+
+def _charts_failed(job, charts_dir, e):
+    made = [job.files[k] for k in CHARTS if k in job.files]
+    raise JobError(f"the plan's charts cannot be written in {short(charts_dir)} "
+                   f"({describe(e)}); the odds above stand, "
+                   + (f"kept: {', '.join(made)}" if made else "no chart was kept")) from None
 
 
 def _drawn(r):
