@@ -145,7 +145,7 @@ CHARTS = ("plan chart", "final balances", "chance map")
 def _charts_failed(job, charts_dir, e):
     made = [job.files[k] for k in CHARTS if k in job.files]
     raise JobError(f"the plan's charts cannot be written in {short(charts_dir)} "
-                   f"({describe(e)}); the odds above stand, "
+                   f"({describe(e)}); the estimates above stand, "
                    + (f"kept: {', '.join(made)}" if made else "no chart was kept")) from None
 
 
