@@ -390,6 +390,15 @@ class SessionRunner:
                 state, error = "failed", (f"the session's record could not be saved ({why})"
                                           if why else "the session ended without saving its "
                                                       "record")
+            if state == "done" and host is not None:
+                # The host notes a report or chart it could not write and lets the session go
+                # on; for the page that is a warning beside a saved record.
+                for kind, what, text in (("mail", "report", "the report e-mail was not kept"),
+                                         ("chart", "chart", "the balance chart was not drawn")):
+                    if what in host.fault_causes:
+                        cause = describe(host.fault_causes[what], root)
+                        session.warnings.append({"kind": kind, "text": f"the record is saved, "
+                                                 f"but {text}: {cause}"})
             if state == "done":
                 self._why_stopped(session, table.limit)
                 session.odds = odds_for(a, session.progression, table.limit)
