@@ -18,6 +18,11 @@ from .storage.paths import RUNTIME_DIR, default_data_dir
 # exact in a float (10**14 cents < 2**53), which the engine's arithmetic relies on.
 MAX_AMOUNT = tollgrave_odds.LARGEST_AMOUNT
 
+# What a job passes the engine when the player names none: the report's recipient and the host
+# version of the placement calls, for the command line and the web host alike.
+DEFAULT_REPORT_TO = "player@example.org"
+HOST_VERSION = "1.0"
+
 
 class OptionError(Exception):
     """An option is refused before anything is set up; the message is one line for the user."""

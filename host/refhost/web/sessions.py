@@ -20,11 +20,11 @@ from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .plan_odds import odds_for
+from ..job import HOST_VERSION
 from ..jobs.stop_reason import note_why_stopped
 from ..table.clock import RealClock, VirtualClock
 from ..table.host import fresh_seed
 
-HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest
 SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
 ENDED = ("done", "failed", "cancelled")
