@@ -119,7 +119,7 @@ def test_odds_load_and_calls(failing_new):
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
         "load ['DEFAULT_MAX_STATES', 'LARGEST_AMOUNT', 'RUNS_PER_ESTIMATE', 'SessionOdds', 'SimulatorOdds', "
-        "'session_odds', 'session_stake', 'simulator_odds']",
+        "'session_odds', 'session_stake', 'session_stop', 'simulator_odds']",
         "simulator True True",
         "session True True",
     ]

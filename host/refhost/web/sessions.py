@@ -28,13 +28,13 @@ from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .plan_odds import odds_for
+from ..job import HOST_VERSION
 from .session_ids import SessionIds
 from ..jobs.stop_reason import note_why_stopped
 from ..storage.records import Records
 from ..table.clock import RealClock, VirtualClock
 from ..table.host import fresh_seed
 
-HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory with their rounds, newest (the records keep all)
 SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
 STREAMS_GRACE = 3.0     # seconds a shutdown leaves the streams to carry a stopped session's end
