@@ -1,7 +1,9 @@
-from typing import Final
+from typing import Final, final
 
+@final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""
+    __match_args__: Final = ("win", "expected_spins", "states")
     n_fields: Final[int]
     n_sequence_fields: Final[int]
     n_unnamed_fields: Final[int]
@@ -12,8 +14,11 @@ class SimulatorOdds(tuple[float, float, int]):
     @property
     def states(self) -> int: ...
 
+@final
 class SessionOdds(tuple[float, float, float, float, float, float, int]):
     """Exact odds of a live session's ledger on a fair 37-pocket wheel."""
+    __match_args__: Final = ("won", "lost", "table_limit", "tied", "expected_bets",
+                             "expected_balance", "states")
     n_fields: Final[int]
     n_sequence_fields: Final[int]
     n_unnamed_fields: Final[int]
