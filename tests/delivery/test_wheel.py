@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import sys
+import tarfile
 import zipfile
 
 import pytest
@@ -224,3 +225,17 @@ def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, tmp_pat
     assert {p.name: p.read_bytes() for p in dist.iterdir()} == before
     assert set((ROOT / "build").glob("build-wheel.*")) - leftovers <= {
         ROOT / "build" / "build-wheel.log"}
+
+
+def test_the_sdist_carries_the_licence(tmp_path):
+    built = run([sys.executable, "-c", "import sys; from scikit_build_core.build import build_sdist; "
+                 "print(build_sdist(sys.argv[1]))", tmp_path], cwd=ROOT)
+    assert built.returncode == 0, built.stderr
+    sdist = tmp_path / built.stdout.split()[-1]
+    with tarfile.open(sdist) as tar:
+        top = sdist.name.removesuffix(".tar.gz")
+        licence = tar.extractfile(f"{top}/LICENSE").read()
+        info = tar.extractfile(f"{top}/PKG-INFO").read().decode()
+    assert licence == (ROOT / "LICENSE").read_bytes()
+    head = info.split("\n\n", 1)[0].splitlines()
+    assert "License-Expression: MIT" in head and "License-File: LICENSE" in head
