@@ -57,3 +57,46 @@ def test_binding_errors_come_before_the_body(monkeypatch):
 def test_keywords_in_any_order(kwargs):
     assert Tollgrave.find_bet_amount(**kwargs) == 13.5
     assert Tollgrave.find_bet_amount(2, 3, **{k: v for k, v in kwargs.items() if k not in ("Level", "prog")}) == 13.5
+
+
+def interpreters_own_error(call):
+    try:
+        call()
+    except TypeError as e:
+        return str(e)
+    raise AssertionError("no TypeError")
+
+
+def getargs_error(name, params, args, kwargs):
+    """The text the running interpreter's own PyArg_ParseTupleAndKeywords gives for the call."""
+    import ctypes
+    parse = ctypes.pythonapi.PyArg_ParseTupleAndKeywords
+    parse.restype = ctypes.c_int
+    kwlist = (ctypes.c_char_p * (len(params) + 1))(*[p.encode() for p in params], None)
+    outs = [ctypes.c_void_p() for _ in params]
+    return interpreters_own_error(lambda: parse(
+        ctypes.py_object(args), ctypes.c_void_p(id(kwargs)), f"{'O' * len(params)}:{name}".encode(),
+        kwlist, *[ctypes.byref(o) for o in outs]))
+
+
+# The interpreter that runs the tests says what its own built-ins say: the engine's texts follow
+# it, whatever its version.
+@pytest.mark.parametrize("args, kwargs", [
+    ((1, 100, 10), {}),
+    ((1, 100, 10, 50, 7), {}),
+    ((1, 100, 10, 50), {"goal": 10}),
+    ((), {"base_unit": 1, "initial_balance": 100, "goal": 10, "max_loss": 50, "extra": 1}),
+    ((1, 100, 10), {"maxloss": 50}),
+])
+def test_keyword_binding_errors_are_the_interpreters_own(args, kwargs):
+    params = ["base_unit", "initial_balance", "goal", "max_loss"]
+    expected = getargs_error("Tollgrave_Simulator", params, args, kwargs)
+    assert interpreters_own_error(lambda: Tollgrave.Tollgrave_Simulator(*args, **kwargs)) == expected
+
+
+@pytest.mark.parametrize("args, kwargs", [((), {}), ((1, 2), {}), ((), {"x": 1}), ((1,), {"x": 1})])
+def test_one_argument_errors_are_the_interpreters_own(args, kwargs):
+    import math
+    expected = interpreters_own_error(lambda: math.sqrt(*args, **kwargs))
+    got = interpreters_own_error(lambda: Tollgrave.process_data(*args, **kwargs))
+    assert got == expected.replace("math.sqrt()", "Tollgrave.process_data()")
