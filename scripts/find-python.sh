@@ -1,5 +1,5 @@
 # Finding a CPython of a given version (3.12 unless told): $PYTHON, pythonX.Y
-# on PATH, or pyenv's X.Y. Sourced by setup.sh and build-wheel;
+# on PATH, or pyenv's X.Y. Sourced by setup.sh, build-wheel and wheelhouse;
 # `find_python [X.Y]` prints its path or fails.
 
 # is_python PATH [X.Y]: whether PATH runs CPython X.Y.
@@ -27,4 +27,28 @@ find_python() {
         done
     done
     return 1
+}
+
+# pick_pythons [X.Y|PATH]...: sets PYTHONS to the CPythons 3.12 and 3.13 named,
+# by version or path, or to every one found when none is named. Stops the
+# script with `fail` (step-log.sh) when one named is not there or not one.
+pick_pythons() {
+    PYTHONS=()
+    local named found version
+    for named in "$@"; do
+        case "$named" in
+            3.12|3.13) found="$(find_python "$named")" || fail "no Python $named found"
+                       PYTHONS+=("$found") ;;
+            *) { is_python "$named" 3.12 || is_python "$named" 3.13; } \
+                   || fail "$named is not a CPython 3.12 or 3.13"
+               PYTHONS+=("$named") ;;
+        esac
+    done
+    if [ $# -eq 0 ]; then
+        for version in 3.12 3.13; do
+            found="$(find_python "$version" 2>/dev/null)" && PYTHONS+=("$found")
+        done
+        [ ${#PYTHONS[@]} -gt 0 ] || fail "no Python 3.12 or 3.13 found (set PYTHON, put python3.12" \
+            "on PATH, or install one with pyenv)"
+    fi
 }
