@@ -24,14 +24,11 @@ import subprocess
 import sys
 import time
 import types
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "host"))
-
-import Quantara  # noqa: E402
-import Spindrel  # noqa: E402
-import Tollgrave  # noqa: E402
-import tollgrave_odds  # noqa: E402
+import Quantara
+import Spindrel
+import Tollgrave
+import tollgrave_odds
 
 PARAMETER_SETS = [
     (1, 100, 10, 50),

@@ -31,13 +31,10 @@ import sys
 import threading
 import time
 import types
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "host"))
-
-import Quantara  # noqa: E402
-import Spindrel  # noqa: E402
-import Tollgrave  # noqa: E402
+import Quantara
+import Spindrel
+import Tollgrave
 
 PARAMETER_SETS = [
     (1, 100, 10, 50),

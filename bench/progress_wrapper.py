@@ -1,6 +1,6 @@
 """Benchmark of the command line's run counter: Tollgrave_Percentage with the engine's own
 Tollgrave_Simulator bound, against the same estimate with the counting wrapper of
-refhost.progress bound around it for the call (as `plan` does while its work looks long).
+refhost.jobs.progress bound around it for the call (as `plan` does while its work looks long).
 
 Run from the repository root, with the modules installed (scripts/dev-install):
 
@@ -15,17 +15,13 @@ same spins. Figures only; nothing is asserted.
 import argparse
 import contextlib
 import io
-import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "host"))
-
-import Quantara  # noqa: E402
-import Spindrel  # noqa: E402
-import Tollgrave  # noqa: E402
-from refhost import plan  # noqa: E402
-from refhost.progress import Progress  # noqa: E402
+import Quantara
+import Spindrel
+import Tollgrave
+from refhost.jobs import plan
+from refhost.jobs.progress import Progress
 
 # (base_unit, initial_balance, goal, max_loss): short sessions, the main job's, longer ones.
 PARAMETER_SETS = [

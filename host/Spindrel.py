@@ -5,10 +5,9 @@ The engine passes (casino, table) first to every table call; each pair has its o
 server and starts every table afresh.
 """
 import Quantara
-from refhost import chips as _chips
-from refhost import host as _host
-from refhost import mail as _mail
-from refhost import tables as _tables
+from refhost.storage import mail as _mail
+from refhost.table import chips as _chips
+from refhost.table import host as _host
 
 SPOKEN_TEXT = "The table is in light mode. Please switch it to dark mode so the session can start."
 
@@ -29,28 +28,12 @@ def get_table(casino, table):
     return _host.current().table(casino, table)
 
 
-def known_tables():
-    return _tables.known_tables()
-
-
-def clock():
-    return _host.current().clock
-
-
-def data_dir():
-    return _host.current().data_dir
-
-
 def database_path():
     return _host.current().database_path
 
 
 def outbox_dir():
     return _host.current().outbox_dir
-
-
-def records():
-    return _host.current().records
 
 
 # -- the screen ---------------------------------------------------------------------------------
@@ -64,7 +47,6 @@ def mute(casino, table):
 
 
 def speak_message():
-    _host.current().spoken.append(SPOKEN_TEXT)
     print(f"Spindrel says: {SPOKEN_TEXT}")
 
 

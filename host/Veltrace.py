@@ -1,6 +1,6 @@
 """The live chart of the reference host: keeps the points it is given, draws a PNG at run()."""
-from refhost import chart as _chart
-from refhost import host as _host
+from refhost.storage import chart as _chart
+from refhost.table import host as _host
 
 
 class LiveGraph:

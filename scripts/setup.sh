@@ -60,19 +60,30 @@ PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
 stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-deps_stamp="$(stamp_of "$ROOT/pyproject.toml" "$ROOT/scripts/requirements-host.txt" \
-    "$ROOT/scripts/requirements-tests.txt")"
-if [ "$(cat "$VENV/.deps-stamp" 2>/dev/null)" != "$deps_stamp" ]; then
+# The dependencies are those pyproject.toml names (the build's, the modules', the tests' extra)
+# and those of the reference host's host/pyproject.toml, which installs the host itself into
+# .venv in development mode: refhost, Spindrel, Quantara and Veltrace import from host/ as they
+# stand, so only a change to a pyproject.toml reinstalls.
+deps_stamp="$(stamp_of "$ROOT/pyproject.toml" "$ROOT/host/pyproject.toml")"
+if [ "$(cat "$VENV/.deps-stamp" 2>/dev/null)" != "$deps_stamp" ] \
+    || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("refhost") is None)' 2>/dev/null; then
     say "installing Python packages"
     log="$(mktemp)"
-    if ! "${PIP[@]}" install scikit-build-core cmake ninja numpy Pillow pyautogui pynput imageio \
-        -r "$ROOT/scripts/requirements-host.txt" -r "$ROOT/scripts/requirements-tests.txt" \
-        >"$log" 2>&1; then
+    if ! { "$VENV/bin/python" - "$ROOT/pyproject.toml" >"$log.req" <<'PY'
+import sys, tomllib
+with open(sys.argv[1], "rb") as f:
+    project = tomllib.load(f)
+for requirement in (project["build-system"]["requires"] + ["cmake", "ninja"]
+                    + project["project"]["dependencies"]
+                    + project["project"]["optional-dependencies"]["test"]):
+    print(requirement)
+PY
+        } || ! "${PIP[@]}" install -r "$log.req" -e "$ROOT/host" >"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
         say "Python packages failed to install"
         exit 1
     fi
-    rm -f "$log"
+    rm -f "$log" "$log.req"
     echo "$deps_stamp" > "$VENV/.deps-stamp"
 fi
 
@@ -100,7 +111,6 @@ if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
 fi
 
 export PATH="$VENV/bin:$PATH"
-export PYTHONPATH="$ROOT/host${PYTHONPATH:+:$PYTHONPATH}"
 
 # Runs a command with a display: the user's, or a virtual one.
 with_display() {

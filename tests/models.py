@@ -53,7 +53,7 @@ def find_bet_amount(Level, prog, base_unit, mode, balance, initial_balance_1):
             else:
                 bet_on_street = math.ceil(Delta * 10 / 2) / 10
             bet_amount = 9 * bet_on_street
-    return round(bet_amount, 2)  # noqa: F821 (unbound for an unknown mode, as intended)
+    return round(bet_amount, 2)  # unbound for an unknown mode, as intended
 
 
 def simulate(ns, base_unit, initial_balance, goal, max_loss):

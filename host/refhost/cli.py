@@ -10,39 +10,21 @@ here, then the folders and records (preflight), then a runtime folder that anoth
 """
 import argparse
 import math
-import os
 import sys
 from dataclasses import dataclass, field
-from pathlib import Path
 
 import Spindrel
 
-from . import history, preflight, tables
-from .chips import can_lay
-from .clock import RealClock, VirtualClock
+from . import preflight
 from .console import field as show, section
-from .host import fresh_seed
-from .mail import is_address, parse_server
-from .paths import RUNTIME_DIR, default_data_dir
-from .runtime_lock import RuntimeInUse, RuntimeLock
-
-# The largest amount the command line takes: up to here every cent of an amount is exact in a
-# float (10**14 cents < 2**53), which the engine's arithmetic relies on.
-MAX_AMOUNT = 10 ** 12
-
-class OptionError(Exception):
-    """An option is refused before anything is set up; the message is one line for the user."""
-
-
-class JobError(Exception):
-    """A step of the job cannot go on; the message is one line for the user."""
-
-
-class OneLineParser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, no usage dump: the user asked for --help if they want it.
-        self.exit(2, f"{self.prog}: error: {message}\n")
-
+from .job import (MAX_AMOUNT, Folders, JobError, OneLineParser, OptionError, add_runtime_option,
+                  folders, hold_runtime, refuse, smtp_server)
+from .jobs import history
+from .table import catalog as tables
+from .table.chips import can_lay
+from .table.clock import RealClock, VirtualClock
+from .table.host import fresh_seed
+from .storage.mail import is_address
 
 def _amount(text):
     try:
@@ -67,12 +49,6 @@ class _Commands(argparse._SubParsersAction):
         if values[0] not in self._name_parser_map:
             raise argparse.ArgumentError(None, f"unrecognized arguments: {values[0]}")
         super().__call__(parser, namespace, values, option_string)
-
-
-def add_runtime_option(add, note=""):
-    add("--runtime", type=Path, default=None, metavar="DIR",
-        help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
-             f"folder the command is run in{note} (default: {RUNTIME_DIR})")
 
 
 def _add_options(p, with_defaults):
@@ -168,22 +144,6 @@ def _count(text):
 
 
 @dataclass
-class Folders:
-    """Where a job works: its runtime folder and the host's data folder."""
-    runtime: Path
-    data_dir: Path
-
-    @property
-    def ui_dir(self):
-        return self.runtime / "ui"
-
-    @property
-    def appdata(self):
-        """APPDATA for the engine: the settings file lives in the runtime folder."""
-        return self.runtime / "appdata"
-
-
-@dataclass
 class Job(Folders):
     command: str
     casino: str
@@ -228,25 +188,6 @@ def _recipient(text):
     return text
 
 
-def smtp_server(opts):
-    """The SMTP server of --smtp, else of $TOLLGRAVE_SMTP; None for neither (the outbox)."""
-    text, source = ((opts.smtp, "--smtp") if opts.smtp is not None
-                    else (os.environ.get("TOLLGRAVE_SMTP"), "TOLLGRAVE_SMTP"))
-    try:
-        return parse_server(text)
-    except ValueError as e:
-        raise OptionError(f"{source}: {e}") from None
-
-
-def folders(opts):
-    """The runtime folder and the host's data folder; a relative --runtime is taken from the
-    folder the command was run in."""
-    runtime = Path(os.path.abspath(opts.runtime if opts.runtime is not None else RUNTIME_DIR))
-    data_dir = runtime / "host-data" if opts.runtime is not None \
-        else Path(os.path.abspath(default_data_dir()))
-    return runtime, data_dir
-
-
 def make_job(command, opts):
     if not tables.is_known(opts.casino, opts.table):
         known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
@@ -282,8 +223,7 @@ def make_job(command, opts):
 
 
 def run(job):
-    # Imported here, not at the top: the commands raise this module's JobError.
-    from . import install, plan, play
+    from .jobs import install, plan, play
 
     clock = RealClock() if job.real_time else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
@@ -301,26 +241,6 @@ def run(job):
         if label in job.files:
             show(label, job.files[label], width=15)
     return job
-
-
-def refuse(message, prog="refhost"):
-    """A refusal before the work: one line, exit status 2."""
-    sys.stdout.flush()
-    print(f"{prog}: error: {message}", file=sys.stderr)
-    return 2
-
-
-def hold_runtime(runtime):
-    """The runtime folder's lock, taken; preflight.Unusable when another job holds it."""
-    lock = RuntimeLock(runtime)
-    try:
-        lock.acquire()
-    except RuntimeInUse as e:
-        raise preflight.Unusable(str(e)) from None
-    except OSError as e:     # the lock file itself, in a folder that just passed its check
-        raise preflight.Unusable(f"the runtime folder {runtime} cannot be locked "
-                                 f"({e.strerror})") from None
-    return lock
 
 
 def main(argv=None):

@@ -8,8 +8,8 @@ import tempfile
 from pathlib import Path
 
 from .console import short
-from .records import Records, RecordsError
-from .settings_file import SettingsFile
+from .storage.records import Records, RecordsError
+from .storage.settings_file import SettingsFile
 
 
 class Unusable(Exception):

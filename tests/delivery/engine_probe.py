@@ -19,7 +19,7 @@ import Add_strategy_Tollgrave  # noqa: E402  - the import is the install, on WOR
 import Quantara  # noqa: E402
 import Spindrel  # noqa: E402
 import Tollgrave  # noqa: E402
-from refhost.clock import VirtualClock  # noqa: E402
+from refhost.table.clock import VirtualClock  # noqa: E402
 
 CASINO, TABLE = "Evolution", "Auto"
 

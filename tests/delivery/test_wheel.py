@@ -145,15 +145,18 @@ def test_installed_without_a_compiler_both_modules_work_as_the_development_build
         folder.mkdir()
         shutil.copytree(ROOT / "host" / "ui", folder / "ui")
         shutil.copy2(HERE / "engine_probe.py", folder / "engine_probe.py")
-        done = run([python, folder / "engine_probe.py", folder], cwd=folder,
-                   env={**env_base, **display_env(), "PYTHONPATH": str(pythonpath)})
+        env = {**env_base, **display_env()}
+        if pythonpath is not None:
+            env["PYTHONPATH"] = str(pythonpath)
+        done = run([python, folder / "engine_probe.py", folder], cwd=folder, env=env)
         assert done.returncode == 0, done.stderr
         return last_json_line(done.stdout)
 
     hosts = host_tree(tmp_path / "host-maker")
     wheel_run = probe(fresh_venv / "bin" / "python", tmp_path / "wheel", hosts,
                       host_env(toolbox))
-    dev_run = probe(sys.executable, tmp_path / "dev", ROOT / "host", dict(os.environ))
+    # The development run takes the host from .venv, where it is installed.
+    dev_run = probe(sys.executable, tmp_path / "dev", None, dict(os.environ))
 
     # The wheel's modules, not this tree's, on a machine without a compiler.
     assert wheel_run["compilers"] == [] and wheel_run["prefix"] == str(fresh_venv)

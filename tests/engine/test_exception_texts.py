@@ -86,7 +86,7 @@ NO_BET_THEN_SETTLE = [False, False, False, True]
 def chart_left_unbound(shown):
     if shown:
         chart = object()
-    return chart  # noqa: F821 (unbound when not shown, as the session's is)
+    return chart  # unbound when not shown, as the session's is
 
 
 @contextlib.contextmanager

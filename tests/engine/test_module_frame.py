@@ -29,7 +29,16 @@ def test_attributes_in_load_order():
 
 
 def test_imported_names_are_the_real_objects():
-    import datetime, decimal, collections, imageio.v3, numpy, tkinter, tkinter.messagebox, pynput.mouse, PIL
+    import collections
+    import datetime
+    import decimal
+    import tkinter
+    import tkinter.messagebox
+
+    import imageio.v3
+    import numpy
+    import PIL
+    import pynput.mouse
     assert Tollgrave.datetime is datetime.datetime
     assert Tollgrave.iio is imageio.v3
     assert Tollgrave.np is numpy and Tollgrave.tk is tkinter

@@ -3,8 +3,8 @@ import pytest
 
 import Quantara
 import Spindrel
-from refhost import host as refhost_host
-from refhost.clock import VirtualClock
+from refhost.table import host as refhost_host
+from refhost.table.clock import VirtualClock
 from refhost_testing import CASINO, TABLE
 
 

@@ -2,9 +2,9 @@
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from refhost.chips import OLD_WAY, best_combination, optimize_bet_placement
-from refhost.money import to_cents
-from refhost.tables import spec_for
+from refhost.table.chips import OLD_WAY, best_combination, optimize_bet_placement
+from refhost.table.money import to_cents
+from refhost.table.catalog import spec_for
 
 LIGHTNING = spec_for("Evolution", "Lightning").chips   # 0.2 0.5 1 2 5 25 100 500 1000
 AUTO = spec_for("Evolution", "Auto").chips             # 0.1 0.5 1 5 10 25 100 500

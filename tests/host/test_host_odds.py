@@ -1,4 +1,4 @@
-"""The planner's exact odds (refhost.odds): the player's odds as the table plays them, the pick
+"""The planner's exact odds (refhost.jobs.exact_odds): the player's odds as the table plays them, the pick
 by exact chance and how it is compared with the engine's, and the map over goals and losses."""
 import math
 import types
@@ -7,7 +7,7 @@ import pytest
 
 import Spindrel
 import tollgrave_odds
-from refhost import odds as exact_odds
+from refhost.jobs import exact_odds
 from refhost_testing import CASINO, TABLE
 
 

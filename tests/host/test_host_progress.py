@@ -10,7 +10,7 @@ import pytest
 
 import Quantara
 import Tollgrave
-from refhost.progress import Progress
+from refhost.jobs.progress import Progress
 
 
 class Terminal(io.StringIO):

@@ -8,8 +8,8 @@ import pytest
 
 import Spindrel
 import Veltrace
-from refhost import host as refhost_host
-from refhost import mail
+from refhost.table import host as refhost_host
+from refhost.storage import mail
 
 REPORT = ("Evolution", "Lightning", "player@example.org", "Won", "EUR", 1, 100.004, 120.5, 20,
           "0:05:40", "Tollgrave")

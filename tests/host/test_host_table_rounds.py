@@ -3,8 +3,8 @@ import pytest
 
 import Quantara
 import Spindrel
-from refhost.money import to_cents
-from refhost.table import street_of
+from refhost.table.money import to_cents
+from refhost.table.simulated_table import street_of
 
 from refhost_testing import CASINO, TABLE
 

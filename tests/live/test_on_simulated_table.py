@@ -13,9 +13,9 @@ import Spindrel
 import Tollgrave
 import Veltrace
 from live_script import SENDER
-from refhost import host as refhost_host
-from refhost.clock import VirtualClock
-from refhost.stop_reason import next_stake, why_stopped
+from refhost.table import host as refhost_host
+from refhost.table.clock import VirtualClock
+from refhost.jobs.stop_reason import next_stake, why_stopped
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evolution", "Lightning", "EUR", "v1", "me@example.org"
 

@@ -14,8 +14,8 @@ import Spindrel
 import Tollgrave
 import odds_model as model
 import tollgrave_odds
-from refhost import host as refhost_host
-from refhost.clock import VirtualClock
+from refhost.table import host as refhost_host
+from refhost.table.clock import VirtualClock
 
 PLANNING_SETS = [(1, 100, 10, 50), (0.5, 200, 20, 100), (2, 1000, 100, 500)]
 

@@ -40,5 +40,5 @@ def outcome(fn, *args):
     """fn(*args) as a comparable value: its result, or the type and text of what it raised."""
     try:
         return ("returned", fn(*args))
-    except Exception as e:  # noqa: BLE001 - any exception is an outcome to compare
+    except Exception as e:  # any exception is an outcome to compare
         return ("raised", type(e).__name__, str(e))

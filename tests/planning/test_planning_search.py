@@ -90,7 +90,8 @@ class Limit:
 ])
 def test_limits_tested_in_order_stopping_at_the_first_false(host, capsys, passes, compared, simulated):
     log = []
-    goal, initial_balance, max_loss = (Limit(n, p, log) for n, p in zip(["goal", "initial_balance", "max_loss"], passes))
+    goal, initial_balance, max_loss = (Limit(n, p, log)
+                                       for n, p in zip(["goal", "initial_balance", "max_loss"], passes))
     candidate = object()
     record = host([candidate])
     assert Tollgrave.Tollgrave_Optimal_Base_Unit(*TABLE, initial_balance, goal, max_loss) == (candidate, 0.0)

@@ -141,7 +141,8 @@ SMALL = {
     "top_nine_streets": st.tuples(st.one_of(
         H.hostile,
         st.dictionaries(st.one_of(st.integers(0, 13), st.floats(), st.text(max_size=3), st.none(),
-                                  st.sampled_from([H.IntSub(4), True, H.RaisingEq()])), st.one_of(st.integers(0, 20), H.numbers),
+                                  st.sampled_from([H.IntSub(4), True, H.RaisingEq()])),
+                        st.one_of(st.integers(0, 20), H.numbers),
                         max_size=13),
     )),
     "get_flat_numbers_from_streets": st.tuples(st.one_of(H.hostile, st.lists(H.numbers, max_size=9))),

@@ -14,7 +14,7 @@ import Tollgrave
 import models
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "live"))
-from live_script import FixedDatetime, ScriptedClock, ScriptedHost, ScriptedVeltrace  # noqa: E402
+from live_script import FixedDatetime, ScriptedClock, ScriptedHost, ScriptedVeltrace
 
 CANDIDATES = [round(0.25 * i, 2) for i in range(1, 101)]
 

@@ -10,7 +10,7 @@ import pytest
 import Tollgrave
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "live"))
-from live_script import (FixedDatetime, ScriptedClock, ScriptedHost,  # noqa: E402
+from live_script import (FixedDatetime, ScriptedClock, ScriptedHost,
                          ScriptedVeltrace)
 
 

@@ -27,7 +27,7 @@ from starlette.middleware import Middleware
 from starlette.responses import FileResponse, Response, StreamingResponse
 from starlette.routing import Route
 
-from .. import tables
+from ..table import catalog as tables
 from . import events
 from .guard import ApiError, LocalOnly, read_json_body
 from .session_args import ArgumentError, parse_start

@@ -15,12 +15,13 @@ from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
 
-from .. import install, preflight
-from ..cli import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
+from .. import preflight
+from ..job import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
                    refuse, smtp_server)
 from ..console import field, section, short
-from ..engine import load_engine
-from ..settings_file import SettingsFile
+from ..jobs import install
+from ..jobs.engine_loader import load_engine
+from ..storage.settings_file import SettingsFile
 from .app import create_app
 from .bindings import EngineBindings
 from .sessions import SessionRunner

@@ -3,10 +3,10 @@ as the command line checks its options, before any session is set up."""
 import json
 from dataclasses import dataclass
 
-from .. import tables
-from ..chips import can_lay
-from ..cli import MAX_AMOUNT
-from ..mail import is_address
+from ..job import MAX_AMOUNT
+from ..storage.mail import is_address
+from ..table import catalog as tables
+from ..table.chips import can_lay
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")

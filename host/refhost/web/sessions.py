@@ -19,10 +19,10 @@ import Spindrel
 from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
-from .odds import odds_for
-from ..clock import RealClock, VirtualClock
-from ..host import fresh_seed
-from ..stop_reason import note_why_stopped
+from .plan_odds import odds_for
+from ..jobs.stop_reason import note_why_stopped
+from ..table.clock import RealClock, VirtualClock
+from ..table.host import fresh_seed
 
 HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory for the page and the API, newest

@@ -3,7 +3,7 @@ installed: the chances of each result for the base unit, limits and progression 
 played, on a fair wheel with the table's limit per street."""
 import importlib
 
-from ..odds import session_odds
+from ..jobs.exact_odds import session_odds
 
 FIELDS = ("won", "lost", "table_limit", "tied", "expected_bets", "expected_balance", "states")
 

@@ -1,8 +1,8 @@
 """The clock that the table and the session share.
 
-The engine calls ``time.time()`` and ``time.sleep()`` through its module attribute ``time``, so a host
-hands a session either clock by setting ``Tollgrave.time = clock``; the table waits on the same
-object, and so both see one timeline.
+The engine calls ``time.time()`` and ``time.sleep()`` through its module attribute ``time``, so a
+host hands a session either clock by setting ``Tollgrave.time = clock``; the table waits on the
+same object, and so both see one timeline.
 """
 import time as _time
 
@@ -26,7 +26,8 @@ class RealClock:
 
 
 class VirtualClock:
-    """Simulated time: sleeping moves the clock forward at once, so hours of play take milliseconds."""
+    """Simulated time: sleeping moves the clock forward at once, so hours of play take
+    milliseconds."""
 
     def __init__(self, start=1_767_225_600.0):
         self._now = float(start)
@@ -46,9 +47,6 @@ class VirtualClock:
         if moment > self._now:
             self.slept += moment - self._now
             self._now = float(moment)
-
-    def advance(self, seconds):
-        self.sleep(seconds)
 
 
 def wait_until(clock, moment):

@@ -8,7 +8,7 @@ that paid 12 per 9 staked was won (back to the base stake when it reached the pe
 """
 import math
 
-from .console import money
+from ..console import money
 
 
 def next_stake(base_unit, progression, initial_balance, balances):

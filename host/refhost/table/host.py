@@ -11,12 +11,12 @@ import random
 import sqlite3
 from pathlib import Path
 
-from . import tables
+from . import catalog as tables
+from ..storage.mail import parse_server
+from ..storage.paths import default_data_dir
+from ..storage.records import Records
 from .clock import RealClock
-from .mail import parse_server
-from .paths import default_data_dir
-from .records import Records
-from .table import SimulatedTable
+from .simulated_table import SimulatedTable
 
 DEFAULT_BALANCE = 1000
 
@@ -38,7 +38,6 @@ class Host:
             smtp = parse_server(os.environ.get("TOLLGRAVE_SMTP"))
         self.smtp = tuple(smtp) if smtp is not None else None
         self.tables = {}
-        self.spoken = []
         self.graphs = []    # every Veltrace.LiveGraph made on this host, oldest first
         self.sent = []      # (how, where) of each report: ("smtp", "host:port") or ("outbox", path)
         self.saved = []     # ids of the sessions this host saved, oldest first

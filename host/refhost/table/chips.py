@@ -30,7 +30,8 @@ def _chips_by_value(chips):
 
 
 def optimize_bet_placement(chips, streets, total_stake):
-    """("Old way") or ([chip], [presses]) so that one chip on each street, doubled, makes the stake."""
+    """("Old way") or ([chip], [presses]) so that one chip on each street, doubled, makes the
+    stake."""
     total = to_cents(total_stake)
     if not isinstance(streets, int) or streets <= 0 or total <= 0 or total % streets:
         return OLD_WAY

@@ -5,14 +5,15 @@ import time
 
 import Spindrel
 
-from . import odds as exact_odds
-from .cli import JobError
-from .console import field, money, section, short
-from .engine import load_engine
-from .settings_file import SettingsFile
+from . import exact_odds
+from ..job import JobError
+from ..console import field, money, section, short
+from ..storage.settings_file import SettingsFile
+from .engine_loader import load_engine
 from .stop_reason import note_why_stopped
 
-ROUND_HEADER = f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  {'balance':>10}"
+ROUND_HEADER = (f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'bet':<4}  "
+                f"{'balance':>10}")
 
 
 def format_round(record):
@@ -50,30 +51,28 @@ def appdata_of(job):
 
 def show_odds(job):
     """What the session faces, exactly, before it starts."""
-    o = job
-    odds = exact_odds.player_odds(exact_odds.load_odds(), o, o.base_unit, o.progression)
+    odds = exact_odds.player_odds(exact_odds.load_odds(), job, job.base_unit, job.progression)
     if isinstance(odds, str):
         field("exact odds", f"none: {odds}")
         return
     field("exact odds", f"won {100 * odds.won:.2f}%, lost {100 * odds.lost:.2f}%, table limit "
                         f"{100 * odds.table_limit:.2f}%, tied {100 * odds.tied:.2f}% (fair wheel)")
     field("expected", f"{odds.bets:.1f} bets, about {Spindrel.format_time(round(odds.seconds))} at "
-                      f"the table, a loss of {money(odds.loss)} {o.currency}")
+                      f"the table, a loss of {money(odds.loss)} {job.currency}")
 
 
 def run(job):
-    o = job
-    section("play", f"{o.casino} {o.table}, {'real' if o.real_time else 'virtual'} clock")
-    field("stake", f"base unit {o.base_unit} per street on 9 streets, progression "
-                   f"{o.progression_text or '(none)'}, then doubling")
-    field("limits", f"balance {money(o.balance)} {o.currency}, goal +{money(o.goal)}, "
-                    f"loss limit {money(o.loss)}")
+    section("play", f"{job.casino} {job.table}, {'real' if job.real_time else 'virtual'} clock")
+    field("stake", f"base unit {job.base_unit} per street on 9 streets, progression "
+                   f"{job.progression_text or '(none)'}, then doubling")
+    field("limits", f"balance {money(job.balance)} {job.currency}, goal +{money(job.goal)}, "
+                    f"loss limit {money(job.loss)}")
     show_odds(job)
     settings = write_settings(job)
     engine = load_engine()
     host = Spindrel.current_host()
-    table = Spindrel.get_table(o.casino, o.table)
-    table.account_balance = o.balance
+    table = Spindrel.get_table(job.casino, job.table)
+    table.account_balance = job.balance
     first_round = len(table.rounds)
     saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
     host.begin_session()
@@ -85,9 +84,10 @@ def run(job):
     started = time.perf_counter()
     try:
         with appdata_of(job):
-            engine.Tollgrave_Strategy(o.casino, o.table, o.currency, o.base_unit, o.balance,
-                                      o.goal, o.loss, 0, o.to_addr, o.host_version, o.live_chart)
-    except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
+            engine.Tollgrave_Strategy(job.casino, job.table, job.currency, job.base_unit,
+                                      job.balance, job.goal, job.loss, 0, job.to_addr,
+                                      job.host_version, job.live_chart)
+    except Exception as e:  # the engine catches nothing; say what ended it
         raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
     finally:
         engine.time = time
@@ -101,15 +101,16 @@ def run(job):
     rounds = table.rounds[first_round:]
     bets = sum(1 for r in rounds if r.won is not None)
     wins = sum(1 for r in rounds if r.won)
-    floor = o.balance - o.loss
-    reason = note_why_stopped(host.records, record, base_unit=o.base_unit,
-                              progression=o.progression, initial_balance=o.balance, goal=o.goal,
-                              max_loss=o.loss, street_limit=table.limit)
+    floor = job.balance - job.loss
+    reason = note_why_stopped(host.records, record, base_unit=job.base_unit,
+                              progression=job.progression, initial_balance=job.balance,
+                              goal=job.goal, max_loss=job.loss, street_limit=table.limit)
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
     field("stopped", reason or "the host cannot tell why from the session's balances")
-    field("balance", f"{money(record['final_balance'])} {o.currency} (start {money(o.balance)}, "
-                     f"goal {money(o.balance + o.goal)}, floor {money(floor)})")
+    field("balance", f"{money(record['final_balance'])} {job.currency} "
+                     f"(start {money(job.balance)}, goal {money(job.balance + job.goal)}, "
+                     f"floor {money(floor)})")
     field("time", f"{record['total_time']} at the table ({elapsed:.1f} s here)")
     same = abs(table.account_balance - float(record["final_balance"])) < 0.005
     field("table", f"account {money(table.account_balance)}, "

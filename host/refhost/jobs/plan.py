@@ -8,12 +8,12 @@ import math
 import Quantara
 import Spindrel
 
-from . import chart
-from . import odds as exact_odds
-from .cli import JobError
-from .console import field, money, section, short
-from .engine import load_engine
-from .odds import RUNS, Z95
+from . import exact_odds
+from ..job import JobError
+from ..console import field, money, section, short
+from ..storage import chart
+from .engine_loader import load_engine
+from .exact_odds import RUNS, Z95
 from .progress import Progress
 
 
@@ -31,7 +31,7 @@ def _quietly(progress, runs, fn, *args):
     try:
         with contextlib.redirect_stdout(io.StringIO()), progress.counting(load_engine(), runs):
             return fn(*args)
-    except Exception as e:  # noqa: BLE001 - one line for the user, as for the session
+    except Exception as e:  # one line for the user, as for the session
         raise JobError(f"{fn.__name__} failed: {type(e).__name__}: {e}") from e
 
 
@@ -44,35 +44,35 @@ def _why_skipped(unit, job):
 
 
 def run(job):
-    o = job
     section("plan", f"{RUNS:,} simulated sessions per estimate; exact odds on a fair wheel")
     engine = load_engine()
     odds = exact_odds.load_odds()
-    if o.seed is not None:
-        Quantara.reseed(o.seed)
-    candidates = Spindrel.get_base_units(o.casino, o.table, o.currency)
-    skipped = [_why_skipped(unit, o) for unit in candidates]
+    if job.seed is not None:
+        Quantara.reseed(job.seed)
+    candidates = Spindrel.get_base_units(job.casino, job.table, job.currency)
+    skipped = [_why_skipped(unit, job) for unit in candidates]
     simulated = sum(1 for why in skipped if why is None)
     # The chosen unit, each candidate within the limits, then the engine's search over them again.
     with Progress(RUNS * (1 + 2 * simulated), "plan") as progress:
-        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, o.base_unit, o.balance,
-                          o.goal, o.loss)
+        chosen = _quietly(progress, RUNS, engine.Tollgrave_Percentage, job.base_unit, job.balance,
+                          job.goal, job.loss)
         rows = []
         for unit, why in zip(candidates, skipped):
             pct = None if why else _quietly(progress, RUNS, engine.Tollgrave_Percentage, unit,
-                                            o.balance, o.goal, o.loss)
+                                            job.balance, job.goal, job.loss)
             rows.append((unit, pct, why))
         best, best_pct = _quietly(progress, RUNS * simulated, engine.Tollgrave_Optimal_Base_Unit,
-                                  o.casino, o.table, o.currency, o.balance, o.goal, o.loss)
+                                  job.casino, job.table, job.currency, job.balance, job.goal,
+                                  job.loss)
 
-    chosen_exact = exact_odds.chance(odds, o.base_unit, o.balance, o.goal, o.loss)
-    exact = [None if why else exact_odds.chance(odds, unit, o.balance, o.goal, o.loss)
+    chosen_exact = exact_odds.chance(odds, job.base_unit, job.balance, job.goal, job.loss)
+    exact = [None if why else exact_odds.chance(odds, unit, job.balance, job.goal, job.loss)
              for unit, why in zip(candidates, skipped)]
     by_exact = [(unit, pct, x) for (unit, pct, _), x in zip(rows, exact)]
     best_row = exact_odds.best_exact(by_exact)
 
     lo, hi = interval95(chosen)
-    field("your unit", f"{o.base_unit}: {chosen:.2f}% chance of reaching the goal "
+    field("your unit", f"{job.base_unit}: {chosen:.2f}% chance of reaching the goal "
                        f"(95% interval {lo:.2f} to {hi:.2f}), exact {_pct(chosen_exact)}")
     print()
     print(f"  {'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}")
@@ -88,14 +88,15 @@ def run(job):
         field("recommended", "none: no candidate has exact odds")
     else:
         field("recommended", f"base unit {rows[best_row][0]} (exact chance {exact[best_row]:.2f}%)")
-        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by Tollgrave_Optimal_Base_Unit): "
+        field("engine's pick", f"base unit {best} ({best_pct:.2f}% by "
+                               f"Tollgrave_Optimal_Base_Unit): "
                                + exact_odds.verdict(by_exact, best_row, best))
     _player_table(odds, job, rows)
 
     charts_dir = Spindrel.current_host().charts_dir
     path = chart.draw_chances(
         charts_dir, "Tollgrave-plan",
-        f"Tollgrave on {o.casino} {o.table}: chance of +{o.goal} from {o.balance}",
+        f"Tollgrave on {job.casino} {job.table}: chance of +{job.goal} from {job.balance}",
         [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
         _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
     job.files["plan chart"] = short(path)
@@ -110,16 +111,15 @@ def _pct(value):
 
 
 def _player_table(odds, job, rows):
-    o = job
-    limit = exact_odds.street_limit(o.casino, o.table)
+    limit = exact_odds.street_limit(job.casino, job.table)
     print()
-    print(f"  your progression {o.progression_text or '(none)'}, then doubling, at the table's "
+    print(f"  your progression {job.progression_text or '(none)'}, then doubling, at the table's "
           f"limit of {money(limit)} per street: exact odds")
     print(f"  {'base unit':>9}  {'won':>7}  {'lost':>7}  {'limit':>7}  {'bets':>6}  "
           f"{'at table':>8}  {'exp. loss':>9}")
     lines, best = [], None
     for unit, _, why in rows:
-        r = None if why else exact_odds.player_odds(odds, o, unit, o.progression)
+        r = None if why else exact_odds.player_odds(odds, job, unit, job.progression)
         if r is None or isinstance(r, str):
             lines.append(f"  {unit:>9}  {'-':>7}  {why or r}")
             continue
@@ -134,27 +134,26 @@ def _player_table(odds, job, rows):
 
 def _plan_charts(odds, job, charts_dir):
     """The final balances of the chosen plan, and its chance over goals and loss limits."""
-    o = job
-    r = exact_odds.player_odds(odds, o, o.base_unit, o.progression)
+    r = exact_odds.player_odds(odds, job, job.base_unit, job.progression)
     if isinstance(r, str):
         field("no charts", f"of the exact odds: {r}")
         return
     path = chart.draw_final_balances(
         charts_dir, "Tollgrave-final-balance",
-        f"Final balance, base unit {o.base_unit}, progression {o.progression_text or '(none)'}"
-        f" (exact)", r.final_balances, o.balance, o.goal, o.loss)
+        f"Final balance, base unit {job.base_unit}, progression {job.progression_text or '(none)'}"
+        f" (exact)", r.final_balances, job.balance, job.goal, job.loss)
     job.files["final balances"] = short(path)
     with Progress(exact_odds.MAP_SIZE ** 2, "chance map", unit="solves") as progress:
-        goals, losses, chances, seconds = exact_odds.chance_map(odds, o, o.base_unit, o.progression,
-                                                                progress)
+        goals, losses, chances, seconds = exact_odds.chance_map(odds, job, job.base_unit,
+                                                                job.progression, progress)
     path = chart.draw_chance_map(
         charts_dir, "Tollgrave-chance-map",
-        f"Exact chance of the goal, base unit {o.base_unit}, balance {o.balance}",
-        goals, losses, chances, chosen=(o.goal, o.loss))
+        f"Exact chance of the goal, base unit {job.base_unit}, balance {job.balance}",
+        goals, losses, chances, chosen=(job.goal, job.loss))
     job.files["chance map"] = short(path)
     took = f"{seconds * 1000:.0f} ms" if seconds < 1 else f"{seconds:.1f} s"
-    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, {len(goals) * len(losses)} "
-                        f"exact solves in {took}")
+    field("chance map", f"{len(goals)} goals x {len(losses)} loss limits, "
+                        f"{len(goals) * len(losses)} exact solves in {took}")
 
 
 def _error_bars(percentages):

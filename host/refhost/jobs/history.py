@@ -5,9 +5,9 @@ Reads the database without changing it, so it may run while a job plays in the s
 import sqlite3
 from pathlib import Path
 
-from .console import field, money, section, short
-from .preflight import Unusable
-from .records import Records
+from ..console import field, money, section, short
+from ..preflight import Unusable
+from ..storage.records import Records
 
 
 def run(data_dir, last=None):

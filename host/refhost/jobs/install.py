@@ -10,9 +10,9 @@ import tempfile
 import uuid
 from pathlib import Path
 
-from .cli import JobError
-from .console import field, section, short
-from .paths import PROJECT_ROOT
+from ..job import JobError
+from ..console import field, section, short
+from ..storage.paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"
 EDITED = ("index.html", "scripts.js")
@@ -105,7 +105,7 @@ def _install_into(folder):
     except ImportError as e:
         raise JobError(f"the installer Add_strategy_Tollgrave cannot be imported ({e}); build it "
                        f"with scripts/dev-install") from None
-    except Exception as e:  # noqa: BLE001 - the installer's own failure, in one line
+    except Exception as e:  # the installer's own failure, in one line
         raise JobError(f"the installer Add_strategy_Tollgrave failed: {type(e).__name__}: "
                        f"{e}") from e
     finally:

@@ -2,7 +2,7 @@
 import importlib
 import os
 
-from .cli import JobError
+from ..job import JobError
 
 
 def load_engine():

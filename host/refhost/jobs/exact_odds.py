@@ -8,8 +8,8 @@ from dataclasses import dataclass
 
 import Spindrel
 
-from . import tables
-from .cli import JobError
+from ..job import JobError
+from ..table import catalog as tables
 
 RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
