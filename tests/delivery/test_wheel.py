@@ -161,8 +161,9 @@ def test_installed_without_a_compiler_both_modules_work_as_the_development_build
     # The wheel's modules, not this tree's, on a machine without a compiler.
     assert wheel_run["compilers"] == [] and wheel_run["prefix"] == str(fresh_venv)
     for path in wheel_run["modules"].values():
-        assert path.startswith(str(fresh_venv / "lib" / f"python{sys.version_info[0]}.{sys.version_info[1]}" / "site-packages"))
-    assert dev_run["compilers"], "the development run should see the compiler that built it"
+        version = "%d.%d" % sys.version_info[:2]
+        assert path.startswith(str(fresh_venv / "lib" / f"python{version}" / "site-packages"))
+    assert dev_run["compilers"], "the run in this tree should see the machine's compilers"
 
     # The same values and types from the nine functions, the same edits to the page.
     assert wheel_run["results"] == dev_run["results"]

@@ -1,5 +1,7 @@
 """A host script as a host maker writes it, read by mypy only, never run. Two calls are wrong:
 the lines marked MISTAKE are where mypy must say so."""
+from typing import reveal_type
+
 import Add_strategy_Tollgrave
 import Tollgrave
 import tollgrave_odds
