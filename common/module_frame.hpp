@@ -4,6 +4,12 @@
 // argument binding; and one boundary per entry point where a C++ allocation
 // failure becomes MemoryError instead of ending the process.
 //
+// No entry point is noexcept. A thread that takes the interpreter lock back
+// while the interpreter finalizes is ended by pthread_exit, which unwinds its
+// stack with abi::__forced_unwind through the interpreter's frames and ours;
+// a noexcept frame on the way would turn that into std::terminate and abort
+// the process, where a thread running Python code simply ends.
+//
 // Process-wide state. A module built on this frame is created once per
 // process, in the main interpreter only, and never unloaded: importing it
 // again, also after its removal from sys.modules, gives the same module back.
@@ -21,6 +27,8 @@
 #include "args.hpp"
 #include "py_call.hpp"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -35,10 +43,13 @@ namespace py::frame {
 // ---- the boundary of an entry point ----
 
 // body() with a failed allocation turned into MemoryError (`failed` returned).
+// The forced unwind of a thread ended at finalization passes through.
 template <class Result, class Body>
-Result guarded(Result failed, Body&& body) noexcept {
+Result guarded(Result failed, Body&& body) {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return failed;
@@ -53,37 +64,64 @@ using ArgsBody = PyObject* (*)(PyObject* module, PyObject* const* args);
 // The body of a function of exactly one positional argument.
 using OneArgBody = PyObject* (*)(PyObject* module, PyObject* arg);
 
-// A function's name and its parameters, in order.
-template <std::size_t N>
+// A keyword-only parameter: its name, and its default as the text signature shows it.
+struct KeywordOnly {
+    const char* name;
+    const char* default_text;
+};
+
+// A function's name and its parameters, in order: N positional-or-keyword,
+// then K keyword-only.
+template <std::size_t N, std::size_t K = 0>
 struct Signature {
     static constexpr std::size_t size = N;
+    static constexpr std::size_t keyword_only = K;
     const char* name;
     const char* params[N];
+    std::array<KeywordOnly, K> kwonly;
 };
 
 template <std::size_t N>
 constexpr Signature<N> signature(const char* name, const char* const (&params)[N]) {
-    Signature<N> s{name, {}};
+    Signature<N> s{name, {}, {}};
     for (std::size_t i = 0; i < N; ++i) s.params[i] = params[i];
     return s;
 }
 
+template <std::size_t N, std::size_t K>
+constexpr Signature<N, K> signature(const char* name, const char* const (&params)[N],
+                                    const KeywordOnly (&kwonly)[K]) {
+    Signature<N, K> s{name, {}, {}};
+    for (std::size_t i = 0; i < N; ++i) s.params[i] = params[i];
+    for (std::size_t i = 0; i < K; ++i) s.kwonly[i] = kwonly[i];
+    return s;
+}
+
 // The METH_FASTCALL | METH_KEYWORDS entry of `Body`: binds the arguments with
-// CPython's own errors, then runs the body.
+// CPython's own errors, then runs the body with the N positional-or-keyword
+// arguments followed by the K keyword-only ones (NULL for one not given).
 template <const auto& Sig, ArgsBody Body>
 PyObject* keywords_entry(PyObject* module, PyObject* const* args, Py_ssize_t nargsf,
-                         PyObject* kwnames) noexcept {
-    constexpr std::size_t n = std::remove_cvref_t<decltype(Sig)>::size;
+                         PyObject* kwnames) {
+    using S = std::remove_cvref_t<decltype(Sig)>;
+    static constexpr auto kwonly = [] {
+        std::array<const char*, S::keyword_only> names{};
+        for (std::size_t i = 0; i < S::keyword_only; ++i) names[i] = Sig.kwonly[i].name;
+        return names;
+    }();
     return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-        PyObject* bound[n];
-        if (!bind_arguments(Sig.name, Sig.params, n, args, nargsf, kwnames, bound)) return nullptr;
+        PyObject* bound[S::size + S::keyword_only];
+        if (!bind_arguments(Sig.name, Sig.params, S::size, kwonly.data(), S::keyword_only, args, nargsf,
+                            kwnames, bound)) {
+            return nullptr;
+        }
         return Body(module, bound);
     });
 }
 
 // The METH_O entry of `Body`.
 template <OneArgBody Body>
-PyObject* one_arg_entry(PyObject* module, PyObject* arg) noexcept {
+PyObject* one_arg_entry(PyObject* module, PyObject* arg) {
     return guarded<PyObject*>(nullptr, [&] { return Body(module, arg); });
 }
 
@@ -95,15 +133,17 @@ constexpr std::size_t length(const char* s) {
     return n;
 }
 
-// "name($module, a, b)\n--\n\n" (", /" before the parenthesis for a
-// positional-only parameter), then `doc`. The text signature gives inspect and
-// help() the parameters; CPython strips it from __doc__, which is then `doc`,
-// or None for an empty one.
+// "name($module, a, b, *, k=default)\n--\n\n" (", /" before the parenthesis
+// for a positional-only parameter), then `doc`. The text signature gives
+// inspect and help() the parameters; CPython strips it from __doc__, which is
+// then `doc`, or None for an empty one.
 template <const auto& Sig, bool PositionalOnly, const char* Doc>
 constexpr auto make_docstring() {
     constexpr std::size_t size = [] {
         std::size_t n = length(Sig.name) + length("($module") + length(")\n--\n\n") + length(Doc) + 1;
         for (const char* p : Sig.params) n += length(", ") + length(p);
+        if (!Sig.kwonly.empty()) n += length(", *");
+        for (const KeywordOnly& k : Sig.kwonly) n += length(", ") + length(k.name) + 1 + length(k.default_text);
         return PositionalOnly ? n + length(", /") : n;
     }();
     std::array<char, size> text{};
@@ -117,6 +157,13 @@ constexpr auto make_docstring() {
         put(", ");
         put(p);
     }
+    if (!Sig.kwonly.empty()) put(", *");
+    for (const KeywordOnly& k : Sig.kwonly) {
+        put(", ");
+        put(k.name);
+        put("=");
+        put(k.default_text);
+    }
     if (PositionalOnly) put(", /");
     put(")\n--\n\n");
     put(Doc);
@@ -129,6 +176,20 @@ inline constexpr auto kDocstring = make_docstring<Sig, PositionalOnly, Doc>();
 }  // namespace detail
 
 inline constexpr char kNoDoc[] = "";
+
+// The decimal digits of V, as a constant text (a default in a text signature).
+template <unsigned long long V>
+inline constexpr auto kDecimal = [] {
+    constexpr std::size_t digits = [] {
+        std::size_t n = 1;
+        for (unsigned long long v = V; v >= 10; v /= 10) ++n;
+        return n;
+    }();
+    std::array<char, digits + 1> text{};
+    unsigned long long v = V;
+    for (std::size_t i = digits; i-- > 0; v /= 10) text[i] = static_cast<char>('0' + v % 10);
+    return text;
+}();
 
 // Table entries of the two kinds, their text signatures made from `Sig`.
 template <const auto& Sig, ArgsBody Body, const char* Doc = kNoDoc>
@@ -295,7 +356,7 @@ public:
 private:
     static inline PyObject* loaded_ = nullptr;  // strong reference, set once the body has run
 
-    static PyObject* create(PyObject* spec, PyModuleDef*) noexcept {
+    static PyObject* create(PyObject* spec, PyModuleDef*) {
         return guarded<PyObject*>(nullptr, [&]() -> PyObject* {
             // Kept once per process, the module cannot live in an interpreter
             // that may end before the process does.
@@ -318,7 +379,7 @@ private:
         });
     }
 
-    static int exec(PyObject* module) noexcept {
+    static int exec(PyObject* module) {
         return guarded(-1, [&] {
             if (module == loaded_) return 0;  // a later import of the loaded module
             if (loaded_) {

@@ -32,7 +32,12 @@ public:
         }
         return *this;
     }
-    ~Ref() { Py_XDECREF(p_); }
+    // Without a thread state this thread does not hold the interpreter lock:
+    // it is being ended by the finalizing interpreter (module_frame.hpp), and
+    // the reference is left to the process's exit rather than dropped unlocked.
+    ~Ref() {
+        if (p_ && _PyThreadState_UncheckedGet()) Py_DECREF(p_);
+    }
 
     PyObject* get() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }

@@ -33,8 +33,9 @@ int holds_marker(PyObject* line, PyObject* start_markers) {
 PyObject* delete_blocks(PyObject* module, PyObject* file_path, PyObject* start_markers,
                         const char* opening, const char* closing) {
     py::Ref open_token = py::Ref::steal(PyUnicode_FromString(opening));
+    if (!open_token) return nullptr;
     py::Ref close_token = py::Ref::steal(PyUnicode_FromString(closing));
-    if (!open_token || !close_token) return nullptr;
+    if (!close_token) return nullptr;
 
     py::Ref lines = read_lines(module, file_path);
     if (!lines) return nullptr;

@@ -84,8 +84,9 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
         return write_in_place(open.get(), path, lines);
     }
     py::Ref os = py::Ref::steal(PyImport_ImportModule("os"));
+    if (!os) return false;
     py::Ref tempfile = py::Ref::steal(PyImport_ImportModule("tempfile"));
-    if (!os || !tempfile) return false;
+    if (!tempfile) return false;
     py::Ref os_path = attr(os.get(), "path");
     if (!os_path) return false;
 
@@ -102,13 +103,15 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref target = call_method(os_path.get(), "realpath", {fspath.get()});
     if (!target) return false;
     py::Ref folder = call_method(os_path.get(), "dirname", {target.get()});
+    if (!folder) return false;
     py::Ref name = call_method(os_path.get(), "basename", {target.get()});
-    if (!folder || !name) return false;
+    if (!name) return false;
     py::Ref st = call_method(os.get(), "stat", {target.get()});
     if (!st) return false;
     py::Ref st_mode = attr(st.get(), "st_mode");
+    if (!st_mode) return false;
     py::Ref permission_mask = py::int_obj(07777);
-    if (!st_mode || !permission_mask) return false;
+    if (!permission_mask) return false;
     py::Ref mode_bits = py::Ref::steal(PyNumber_And(st_mode.get(), permission_mask.get()));
     if (!mode_bits) return false;
 
@@ -117,9 +120,10 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref prefix = py::Ref::steal(
         as_bytes ? PyBytes_FromFormat(".%s.", PyBytes_AS_STRING(name.get()))
                  : PyUnicode_FromFormat(".%U.", name.get()));
+    if (!prefix) return false;
     py::Ref suffix = py::Ref::steal(as_bytes ? PyBytes_FromString(".tmp")
                                              : PyUnicode_FromString(".tmp"));
-    if (!prefix || !suffix) return false;
+    if (!suffix) return false;
     py::Ref kwnames = py::Ref::steal(Py_BuildValue("(sss)", "suffix", "prefix", "dir"));
     if (!kwnames) return false;
     py::Ref mkstemp = attr(tempfile.get(), "mkstemp");
@@ -127,8 +131,9 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref made = call(mkstemp.get(), {suffix.get(), prefix.get(), folder.get()}, kwnames.get());
     if (!made) return false;
     PyObject* fd = PyTuple_GetItem(made.get(), 0);
+    if (!fd) return false;
     PyObject* tmp = PyTuple_GetItem(made.get(), 1);
-    if (!fd || !tmp) return false;
+    if (!tmp) return false;
 
     bool fd_owned = false;
     if (stage_and_replace(open.get(), os.get(), fd, tmp, target.get(), mode_bits.get(), lines,

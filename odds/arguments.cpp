@@ -63,39 +63,45 @@ bool read_base_unit(PyObject* o, Amount& out) {
     return true;
 }
 
-bool read_progression(PyObject* o, std::vector<py::Ref>& out) {
+namespace {
+
+// Item i, a positive int, as a plain int. Calls nothing that runs Python code.
+py::Ref positive_int(PyObject* item, Py_ssize_t i) {
+    if (!PyLong_Check(item) || PyBool_Check(item)) {
+        PyErr_Format(PyExc_TypeError, "progression must be a list of positive ints; item %zd is %.200s", i,
+                     type_name(item));
+        return {};
+    }
+    // int's own +x makes a plain int of a subclass, without its methods.
+    py::Ref plain = py::Ref::steal(PyLong_Type.tp_as_number->nb_positive(item));
+    if (!plain) return {};
+    if (_PyLong_Sign(plain.get()) <= 0) {
+        PyErr_Format(PyExc_ValueError,
+                     "progression must be a list of positive ints; item %zd is %R "
+                     "(a stake of 0 never ends a session)",
+                     i, plain.get());
+        return {};
+    }
+    return plain;
+}
+
+}  // namespace
+
+bool read_progression(PyObject* o) {
     if (!PyList_Check(o)) {
         PyErr_Format(PyExc_TypeError, "progression must be a list of positive ints, not %.200s",
                      type_name(o));
         return false;
     }
-    out.clear();
-    py::Ref zero = py::Ref::steal(PyLong_FromLong(0));
-    if (!zero) return false;
-    // The list is read item by item; nothing called here runs Python code
-    // that could change it meanwhile.
+    // Nothing called here runs Python code that could change the list meanwhile.
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
-        PyObject* item = PyList_GET_ITEM(o, i);
-        if (!PyLong_Check(item) || PyBool_Check(item)) {
-            PyErr_Format(PyExc_TypeError, "progression must be a list of positive ints; item %zd is %.200s",
-                         i, type_name(item));
-            return false;
-        }
-        // int's own +x makes a plain int of a subclass, without its methods.
-        py::Ref plain = py::Ref::steal(PyLong_Type.tp_as_number->nb_positive(item));
-        if (!plain) return false;
-        const int positive = PyObject_RichCompareBool(plain.get(), zero.get(), Py_GT);
-        if (positive < 0) return false;
-        if (!positive) {
-            PyErr_Format(PyExc_ValueError,
-                         "progression must be a list of positive ints; item %zd is %R "
-                         "(a stake of 0 never ends a session)",
-                         i, plain.get());
-            return false;
-        }
-        out.push_back(std::move(plain));
+        if (!positive_int(PyList_GET_ITEM(o, i), i)) return false;
     }
     return true;
+}
+
+py::Ref progression_item(PyObject* progression, Py_ssize_t i) {
+    return positive_int(PyList_GET_ITEM(progression, i), i);
 }
 
 bool read_max_states(PyObject* o, std::uint64_t& out) {

@@ -1,117 +1,65 @@
-// The tollgrave_odds module on the shared module frame: its two functions,
-// and the rest of its body, which makes the two result types.
+// The tollgrave_odds module on the shared module frame: its functions, its
+// constants, and the rest of its body, which makes the two result types.
+#include "estimate.hpp"
 #include "module_frame.hpp"
 #include "odds_functions.hpp"
+#include "arguments.hpp"
 #include "results.hpp"
-
-#include <cstddef>
 
 namespace {
 
+using py::frame::keywords_function;
 using tg::odds::ModuleTypes;
 
 // Made once: the frame loads the module once per process (module_frame.hpp).
 ModuleTypes g_types{};
 
-// Binds the required positional-or-keyword parameters `names` and the
-// keyword-only `max_states` (NULL when not given), with the errors CPython
-// gives for such a signature.
-template <std::size_t N>
-bool bind(const char* fname, const char* const (&names)[N], PyObject* const* args, Py_ssize_t nargsf,
-          PyObject* kwnames, PyObject** out, PyObject** max_states) {
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    constexpr auto n = static_cast<Py_ssize_t>(N);
-    if (nargs > n) {
-        PyErr_Format(PyExc_TypeError, "%.200s() takes at most %zd positional arguments (%zd given)", fname, n,
-                     nargs);
-        return false;
-    }
-    for (Py_ssize_t i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
-    *max_states = nullptr;
-    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        if (!PyUnicode_Check(key)) {
-            PyErr_SetString(PyExc_TypeError, "keywords must be strings");
-            return false;
-        }
-        PyObject** slot = nullptr;
-        Py_ssize_t at = -1;
-        if (PyUnicode_CompareWithASCIIString(key, "max_states") == 0) {
-            slot = max_states;
-        } else {
-            for (Py_ssize_t i = 0; i < n && !slot; ++i) {
-                if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0) {
-                    slot = &out[i];
-                    at = i;
-                }
-            }
-        }
-        if (!slot) {
-            PyErr_Format(PyExc_TypeError, "'%S' is an invalid keyword argument for %.200s()", key, fname);
-            return false;
-        }
-        if (at >= 0 && at < nargs) {
-            PyErr_Format(PyExc_TypeError, "argument for %.200s() given by name ('%s') and position (%zd)", fname,
-                         names[at], at + 1);
-            return false;
-        }
-        if (*slot) {
-            PyErr_Format(PyExc_TypeError, "%.200s() got multiple values for argument '%S'", fname, key);
-            return false;
-        }
-        *slot = args[nargs + k];
-    }
-    for (Py_ssize_t i = nargs; i < n; ++i) {
-        if (!out[i]) {
-            PyErr_Format(PyExc_TypeError, "%.200s() missing required argument '%s' (pos %zd)", fname, names[i],
-                         i + 1);
-            return false;
-        }
-    }
-    return true;
-}
+constexpr py::frame::KeywordOnly kMaxStates{"max_states",
+                                            py::frame::kDecimal<tg::odds::kDefaultMaxStates>.data()};
 
-constexpr const char* kSimulatorParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-constexpr const char* kSessionParams[] = {"base_unit", "initial_balance", "goal",
-                                          "max_loss",  "progression",     "max_street_stake"};
+constexpr auto kSimulatorOdds = py::frame::signature(
+    "simulator_odds", {"base_unit", "initial_balance", "goal", "max_loss"}, {kMaxStates});
+constexpr auto kSessionOdds = py::frame::signature(
+    "session_odds", {"base_unit", "initial_balance", "goal", "max_loss", "progression", "max_street_stake"},
+    {kMaxStates});
+constexpr auto kSessionStake = py::frame::signature("session_stake", {"base_unit", "progression", "losses"});
 
-PyObject* simulator_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
-    return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-        PyObject* bound[4];
-        PyObject* cap;
-        if (!bind("simulator_odds", kSimulatorParams, a, n, kw, bound, &cap)) return nullptr;
-        return tg::odds::simulator_odds(g_types, bound, cap);
-    });
-}
+constexpr char kSimulatorOddsDoc[] =
+    "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
+    "Walks every state the simulator can reach and solves the chain; 100 * win is\n"
+    "the value Tollgrave_Percentage estimates. ValueError past max_states.";
+constexpr char kSessionOddsDoc[] =
+    "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
+    "The stakes follow `progression` (a list of positive ints, then doubling);\n"
+    "max_street_stake is the table's limit per street. ValueError past max_states.";
+constexpr char kSessionStakeDoc[] =
+    "The live session's stake after `losses` losses in a row (0: the base stake).\n\n"
+    "round(9 * base_unit * product, 2), the product of the multipliers of the levels\n"
+    "lost, the progression's then doublings; None past the last doubling.";
 
-PyObject* session_entry(PyObject*, PyObject* const* a, Py_ssize_t n, PyObject* kw) noexcept {
-    return py::frame::guarded<PyObject*>(nullptr, [&]() -> PyObject* {
-        PyObject* bound[6];
-        PyObject* cap;
-        if (!bind("session_odds", kSessionParams, a, n, kw, bound, &cap)) return nullptr;
-        return tg::odds::session_odds(g_types, bound, cap);
-    });
-}
-
-#define FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
+PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a[4]); }
+PyObject* session_body(PyObject*, PyObject* const* a) { return tg::odds::session_odds(g_types, a, a[6]); }
+PyObject* stake_body(PyObject*, PyObject* const* a) { return tg::odds::session_stake(a); }
 
 PyMethodDef kFunctions[] = {
-    {"simulator_odds", FASTCALL(simulator_entry), METH_FASTCALL | METH_KEYWORDS,
-     "simulator_odds($module, base_unit, initial_balance, goal, max_loss, *, max_states=20000000)\n--\n\n"
-     "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
-     "Walks every state the simulator can reach and solves the chain; 100 * win is\n"
-     "the value Tollgrave_Percentage estimates. ValueError past max_states."},
-    {"session_odds", FASTCALL(session_entry), METH_FASTCALL | METH_KEYWORDS,
-     "session_odds($module, base_unit, initial_balance, goal, max_loss, progression, max_street_stake, "
-     "*, max_states=20000000)\n--\n\n"
-     "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
-     "The stakes follow `progression` (a list of positive ints, then doubling);\n"
-     "max_street_stake is the table's limit per street. ValueError past max_states."},
+    keywords_function<kSimulatorOdds, simulator_body, kSimulatorOddsDoc>(),
+    keywords_function<kSessionOdds, session_body, kSessionOddsDoc>(),
+    keywords_function<kSessionStake, stake_body, kSessionStakeDoc>(),
 };
+
+bool add_constant(PyObject* module, const char* name, long long value) {
+    py::Ref v = py::Ref::steal(PyLong_FromLongLong(value));
+    return v && PyModule_AddObjectRef(module, name, v.get()) == 0;
+}
 
 bool rest_of_body(PyObject* module) {
     if (PyModule_SetDocString(module, "Exact odds of Tollgrave sessions on a fair 37-pocket wheel.") < 0) {
+        return false;
+    }
+    // What the host shows and checks by, so that it copies none of them.
+    if (!add_constant(module, "RUNS_PER_ESTIMATE", tg::core::kRunsPerEstimate) ||
+        !add_constant(module, "LARGEST_AMOUNT", static_cast<long long>(tg::odds::kLargestAmount)) ||
+        !add_constant(module, "DEFAULT_MAX_STATES", static_cast<long long>(tg::odds::kDefaultMaxStates))) {
         return false;
     }
     // Each type is made at most once: an import that fails after making one,

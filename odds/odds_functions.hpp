@@ -3,6 +3,8 @@
 
 #include "py_ref.hpp"
 
+#include <cstdint>
+
 namespace tg::odds {
 
 struct ModuleTypes {
@@ -10,10 +12,18 @@ struct ModuleTypes {
     PyTypeObject* session_odds;
 };
 
-// args: base_unit, initial_balance, goal, max_loss; max_states.
+// The keyword max_states when not given (the module's DEFAULT_MAX_STATES).
+inline constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
+
+// args: base_unit, initial_balance, goal, max_loss; max_states (NULL: the default).
 PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states);
 
 // args: base_unit, initial_balance, goal, max_loss, progression, max_street_stake; max_states.
 PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states);
+
+// args: base_unit, progression, losses. The live session's stake after
+// `losses` losses in a row (0: the base stake), the number Python makes
+// (an int for an int base unit); None past the progression and its doublings.
+PyObject* session_stake(PyObject* const* args);
 
 }  // namespace tg::odds

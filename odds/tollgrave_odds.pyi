@@ -1,5 +1,9 @@
 from typing import Final, final
 
+RUNS_PER_ESTIMATE: Final[int]
+LARGEST_AMOUNT: Final[int]
+DEFAULT_MAX_STATES: Final[int]
+
 @final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""
@@ -44,3 +48,4 @@ def simulator_odds(base_unit: int | float, initial_balance: int | float, goal: i
 def session_odds(base_unit: int | float, initial_balance: int | float, goal: int | float,
                  max_loss: int | float, progression: list[int], max_street_stake: int | float, *,
                  max_states: int = 20000000) -> SessionOdds: ...
+def session_stake(base_unit: int | float, progression: list[int], losses: int) -> int | float | None: ...

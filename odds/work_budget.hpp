@@ -4,8 +4,6 @@
 // signal handlers run (so Ctrl-C stops a long solve). Taking the lock back
 // may wait for another thread's turn to end, hence not at every pause. A
 // small solve never lets go of the lock: that would cost more than the solve.
-// The chains' steps stay within the lock-free part of num::round2 thanks to
-// the cap on amounts (kLargestAmount, arguments.hpp).
 #pragma once
 
 #include "chain.hpp"
@@ -13,19 +11,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 namespace tg::odds {
+
+// A signal handler raised (the Python error is set).
+struct Interrupted {};
 
 class WorkBudget {
 public:
     explicit WorkBudget(std::uint64_t max_states) : max_states_(max_states) {}
     WorkBudget(const WorkBudget&) = delete;
     WorkBudget& operator=(const WorkBudget&) = delete;
-    ~WorkBudget() { hold_lock(); }
+    // The solve's end takes the lock back itself (hold_lock); this is for an
+    // exception that escapes it. Not noexcept: taking the lock may end the
+    // thread (module_frame.hpp).
+    ~WorkBudget() noexcept(false) { hold_lock(); }
 
     // One more distinct state.
     void count_state() {
-        if (++states_ > max_states_) throw TooManyStates{states_};
+        if (++states_ > max_states_) throw core::TooManyStates{states_};
         if (--until_pause_ == 0) pause();
     }
 
@@ -34,12 +39,11 @@ public:
 
     std::uint64_t states() const { return states_; }
 
-    // Back under the interpreter lock, before any Python call.
+    // Back under the interpreter lock, before any Python call. Marked held
+    // first: when the finalizing interpreter ends the thread there, the
+    // unwind must not try again.
     void hold_lock() {
-        if (saved_) {
-            PyEval_RestoreThread(saved_);
-            saved_ = nullptr;
-        }
+        if (PyThreadState* saved = std::exchange(saved_, nullptr)) PyEval_RestoreThread(saved);
     }
 
 private:

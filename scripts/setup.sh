@@ -88,7 +88,7 @@ PY
 fi
 
 # ---- build and install the modules: the release wheel ----
-build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt LICENSE common strategy_engine installer odds \
+build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt LICENSE core common strategy_engine installer odds \
     pyinstaller_hooks scripts/build-wheel scripts/check-wheel.py scripts/find-python.sh -type f -print0 \
     2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \

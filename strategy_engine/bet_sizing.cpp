@@ -39,8 +39,9 @@ py::Ref ceil_half(PyObject* module, PyObject* delta, long scale) {
     py::Ref ceil = attr(math.get(), "ceil");
     if (!ceil) return {};
     py::Ref s = int_obj(scale);
+    if (!s) return {};
     py::Ref two = int_obj(2);
-    if (!s || !two) return {};
+    if (!two) return {};
     py::Ref t = py::Ref::steal(PyNumber_Multiply(delta, s.get()));
     if (!t) return {};
     t.reset(PyNumber_TrueDivide(t.get(), two.get()));

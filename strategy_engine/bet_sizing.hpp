@@ -1,12 +1,12 @@
 // The stake for one spin: 9 streets times the stake per street at a level.
-// The rule is written for Python objects (bet_amount) and, beside it, for
-// doubles where they give the same answer (bet_amount_fast), which is inline
-// so that another module can stake, and credit a win, exactly as the
-// simulator does.
+// The rule is written here for Python objects (bet_amount) and, for doubles
+// where they give the same answer, in the core (simulator_rules.hpp), where
+// the odds stake, and credit a win, exactly as the simulator does.
 #pragma once
 
 #include "pynum.hpp"
 #include "py_ref.hpp"
+#include "simulator_rules.hpp"
 
 #include <cstdint>
 
@@ -15,31 +15,5 @@ namespace tg {
 // find_bet_amount with Python objects, every step through the number protocol.
 py::Ref bet_amount(PyObject* module, PyObject* Level, PyObject* prog, PyObject* base_unit,
                    PyObject* mode, PyObject* balance, PyObject* initial_balance_1);
-
-// find_bet_amount(Level, prog, base_unit, "Agressive", ...) for an int Level:
-// round(9 * base_unit, 2) at level 1, round(9 * prog * base_unit * 2 ** (Level - 2), 2)
-// above. False leaves it to bet_amount: a level below 1, an int stake past
-// 2**53, or a float stake whose power of two Python cannot convert to float
-// (it raises OverflowError there).
-inline bool bet_amount_fast(std::int64_t Level, num::Num prog, num::Num base_unit, num::Num& out) {
-    num::Num t;
-    if (Level == 1) {
-        if (!num::mul({9.0, true}, base_unit, t)) return false;
-        out = num::round2(t);
-        return true;
-    }
-    const std::int64_t k = Level - 2;
-    if (!num::mul({9.0, true}, prog, t) || !num::mul(t, base_unit, t)) return false;
-    // 2 ** k is an int: exact as a double up to 2**52, and convertible to float up to 2**1023.
-    if (k < 0 || k > (t.is_int ? 52 : 1023)) return false;
-    if (!num::mul(t, {num::pow2(k), true}, t)) return false;
-    out = num::round2(t);
-    return true;
-}
-
-// The credit of a win at stake B, round(12 * B / 9, 2), Python's value for a
-// float B and for an int B with 12 * B below 2**53 (int / int is then one
-// correctly rounded division too).
-inline double win_credit(double B) { return num::round2(12.0 * B / 9.0); }
 
 }  // namespace tg

@@ -6,6 +6,7 @@
 #include "live_session.hpp"
 #include "own_function_calls.hpp"
 #include "pynum.hpp"
+#include "session_rules.hpp"
 #include "thread_turns.hpp"
 #include "with_block.hpp"
 
@@ -138,9 +139,9 @@ bool set_up(Session& s, py::Ref progression) {
     s.counter = -1;
     s.win_on_first = 1;
 
-    py::Ref twos = py::Ref::steal(PyList_New(1000));
+    py::Ref twos = py::Ref::steal(PyList_New(core::kDoublings));
     if (!twos) return false;
-    for (Py_ssize_t i = 0; i < 1000; ++i) {
+    for (Py_ssize_t i = 0; i < core::kDoublings; ++i) {
         PyObject* two = PyLong_FromLong(2);
         if (!two) return false;
         PyList_SET_ITEM(twos.get(), i, two);

@@ -14,8 +14,9 @@ namespace {
 // The street of a number: (n - 1) // 3 + 1, the interpreter's way.
 py::Ref street_of(PyObject* n) {
     py::Ref one = int_obj(1);
+    if (!one) return {};
     py::Ref three = int_obj(3);
-    if (!one || !three) return {};
+    if (!three) return {};
     py::Ref less = py::Ref::steal(PyNumber_Subtract(n, one.get()));
     if (!less) return {};
     py::Ref row = py::Ref::steal(PyNumber_FloorDivide(less.get(), three.get()));
@@ -119,8 +120,9 @@ bool bet(Session& s) {
 
 bool settle_win(Session& s) {
     py::Ref nine = int_obj(9);
+    if (!nine) return false;
     py::Ref twelve = int_obj(12);
-    if (!nine || !twelve) return false;
+    if (!twelve) return false;
     py::Ref share = py::Ref::steal(PyNumber_TrueDivide(s.bet_amount.get(), nine.get()));
     if (!share) return false;
     py::Ref payout = py::Ref::steal(PyNumber_Multiply(twelve.get(), share.get()));

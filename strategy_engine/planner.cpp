@@ -1,6 +1,7 @@
 // Planning on simulated sessions: the win-probability estimate over ten
 // thousand runs of Tollgrave_Simulator, and the search over the host's
 // candidate base units.
+#include "estimate.hpp"
 #include "names.hpp"
 #include "own_function_calls.hpp"
 #include "pynum.hpp"
@@ -14,13 +15,13 @@ namespace {
 // estimate_win_percentage(base_unit, initial_balance, goal, max_loss): the
 // share of ten thousand runs that answer "yes", in percent, rounded to two
 // decimals. False with an exception set; the runs made so far are dropped.
-bool estimate_win_percentage(PyObject* module, const SessionArgs& args, double& out) {
+bool estimate_win_percentage(PyObject* module, const SimulatorArgs& args, double& out) {
     static NameCache simulator_name("Tollgrave_Simulator");  // process-wide (module_frame.hpp)
     PyObject* yes = interned("yes");
     if (!yes) return false;
     PyObject* no = interned("no");
     if (!no) return false;
-    const long repetition = 10000;
+    const long repetition = core::kRunsPerEstimate;
     long result = 0;
     for (long run = 0; run < repetition; ++run) {
         // a replaced simulator may be C-level too (thread_turns.hpp)
@@ -58,7 +59,7 @@ int within_limits(PyObject* base_unit, PyObject* goal, PyObject* initial_balance
 PyObject* Tollgrave_Percentage(PyObject* module, PyObject* const* args) {
     if (!print_line("Please wait while calculating the probability ...")) return nullptr;
     double percentage;
-    if (!estimate_win_percentage(module, session_args(args), percentage)) return nullptr;
+    if (!estimate_win_percentage(module, simulator_args(args), percentage)) return nullptr;
     return PyFloat_FromDouble(percentage);
 }
 
@@ -96,7 +97,7 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
         if (within < 0) return nullptr;
         double percentage = 0.0;  // outside the limits: no session is simulated
         if (within) {
-            const SessionArgs args{base_unit.get(), initial_balance, goal, max_loss};
+            const SimulatorArgs args{base_unit.get(), initial_balance, goal, max_loss};
             if (!estimate_win_percentage(module, args, percentage)) return nullptr;
         }
         if (count == 0 || percentage > max_percentage) {
@@ -110,8 +111,9 @@ PyObject* Tollgrave_Optimal_Base_Unit(PyObject* module, PyObject* const* a) {
     if (count == 0) {
         // The built-in max raises its own ValueError, in this interpreter's words.
         py::Ref max = builtin("max");
+        if (!max) return nullptr;
         py::Ref none = py::Ref::steal(PyTuple_New(0));
-        if (!max || !none) return nullptr;
+        if (!none) return nullptr;
         py::Ref r = call(max.get(), {none.get()});
         if (r) PyErr_SetString(PyExc_ValueError, "max() iterable argument is empty");  // a replaced max
         return nullptr;

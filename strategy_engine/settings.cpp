@@ -46,8 +46,9 @@ PyObject* process_data(PyObject*, PyObject* data) {
     py::Ref pieces = call_method(text.get(), "split", {comma.get()});
     if (!pieces) return nullptr;
     py::Ref progression = py::Ref::steal(PyList_New(0));
+    if (!progression) return nullptr;
     py::Ref it = py::Ref::steal(PyObject_GetIter(pieces.get()));
-    if (!progression || !it) return nullptr;
+    if (!it) return nullptr;
     while (py::Ref item = py::Ref::steal(PyIter_Next(it.get()))) {
         if (!step()) return nullptr;  // a long progression text is a loop without bytecode
         py::Ref stripped = call_method(item.get(), "strip", {});

@@ -71,10 +71,10 @@ inline bool ready_to_spin(bool& spun, PyObject* base_unit, const num::Num* held)
 
 // The session played from step `at` on, by the exact engine, or by the fast
 // one while it can vouch for every step. 1 goal reached, 0 not, -1 error.
-int play_exact(PyObject* module, const SessionArgs& args, ExactState& s, Step at);
-int play_fast(PyObject* module, const SessionArgs& args, num::Num base_unit, FastState& s);
+int play_exact(PyObject* module, const SimulatorArgs& args, ExactState& s, Step at);
+int play_fast(PyObject* module, const SimulatorArgs& args, num::Num base_unit, FastState& s);
 
 // The exact engine takes up a fast session at the start of step `at`.
-int hand_over(PyObject* module, const SessionArgs& args, FastState& fast, Step at);
+int hand_over(PyObject* module, const SimulatorArgs& args, FastState& fast, Step at);
 
 }  // namespace tg::sim

@@ -64,7 +64,7 @@ py::Ref to_object(num::Num x) {
 
 }  // namespace
 
-int hand_over(PyObject* module, const SessionArgs& args, FastState& fast, Step at) {
+int hand_over(PyObject* module, const SimulatorArgs& args, FastState& fast, Step at) {
     ExactState s;
     auto take = [](py::Ref& to, num::Num from) {
         to = to_object(from);
@@ -84,7 +84,7 @@ int hand_over(PyObject* module, const SessionArgs& args, FastState& fast, Step a
 
 }  // namespace sim
 
-int simulate_session(PyObject* module, const SessionArgs& args) {
+int simulate_session(PyObject* module, const SimulatorArgs& args) {
     num::Num u, ib, g, ml;
     if (num::as_num(args.base_unit, u) && num::as_num(args.initial_balance, ib) &&
         num::as_num(args.goal, g) && num::as_num(args.max_loss, ml)) {
@@ -116,7 +116,7 @@ int simulate_session(PyObject* module, const SessionArgs& args) {
 }
 
 PyObject* Tollgrave_Simulator(PyObject* module, PyObject* const* args) {
-    const int yes = simulate_session(module, session_args(args));
+    const int yes = simulate_session(module, simulator_args(args));
     if (yes < 0) return nullptr;
     return Py_XNewRef(interned(yes ? "yes" : "no"));
 }

@@ -8,7 +8,7 @@
 namespace tg {
 
 // The four arguments of a session, borrowed from the caller.
-struct SessionArgs {
+struct SimulatorArgs {
     PyObject* base_unit;
     PyObject* initial_balance;
     PyObject* goal;
@@ -16,10 +16,10 @@ struct SessionArgs {
 };
 
 // From arguments bound in the parameters' order.
-inline SessionArgs session_args(PyObject* const* args) { return {args[0], args[1], args[2], args[3]}; }
+inline SimulatorArgs simulator_args(PyObject* const* args) { return {args[0], args[1], args[2], args[3]}; }
 
 // 1 when the session reaches the goal ("yes"), 0 when not ("no"), -1 with an
 // exception set.
-int simulate_session(PyObject* module, const SessionArgs& args);
+int simulate_session(PyObject* module, const SimulatorArgs& args);
 
 }  // namespace tg

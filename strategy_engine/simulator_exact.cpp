@@ -11,7 +11,7 @@ namespace tg::sim {
 namespace {
 
 // find_bet_amount(Level, 3, base_unit, "Agressive", balance, initial_balance_1)
-py::Ref exact_stake(PyObject* module, const SessionArgs& args, const ExactState& s) {
+py::Ref exact_stake(PyObject* module, const SimulatorArgs& args, const ExactState& s) {
     py::Ref three = int_obj(3);
     if (!three) return {};
     PyObject* agressive = interned("Agressive");
@@ -24,7 +24,7 @@ py::Ref exact_stake(PyObject* module, const SessionArgs& args, const ExactState&
 
 }  // namespace
 
-int play_exact(PyObject* module, const SessionArgs& args, ExactState& s, Step step) {
+int play_exact(PyObject* module, const SimulatorArgs& args, ExactState& s, Step step) {
     for (;;) {
         if (step == Step::test) {
             // balance >= (initial_balance - max_loss) + B and balance < initial_balance + goal,

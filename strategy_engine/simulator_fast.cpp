@@ -59,7 +59,7 @@ inline py::Ref fast_spin(PyObject* module, Seen& seen) {
 
 }  // namespace
 
-int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start) {
+int play_fast(PyObject* module, const SimulatorArgs& args, Num u, FastState& start) {
     // Played on locals, which the compiler keeps in registers across the calls
     // into Python; the state is put together again only to be handed over.
     Num balance = start.balance;
@@ -78,7 +78,7 @@ int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start
     };
 
     Seen& seen = g_seen;
-    Num floor, target, b, limit;
+    Num floor{}, target{}, b{}, limit{};  // b: set by every test before a stake or credit reads it
     if (!num::sub(start.initial_balance, start.max_loss, floor) ||
         !num::add(start.initial_balance, start.goal, target)) {
         return hand_over_here();
@@ -96,7 +96,9 @@ int play_fast(PyObject* module, const SessionArgs& args, Num u, FastState& start
                 if (!bet_amount_fast(Level, {3.0, true}, u, b) || !num::add(floor, b, limit)) {
                     return hand_over_here();
                 }
-                if (!(balance.v >= limit.v && balance.v < target.v)) return balance.v >= target.v;
+                if (!simulator_keeps_going(balance.v, limit.v, target.v)) {
+                    return simulator_reached_goal(balance.v, target.v);
+                }
                 if (!ready_to_spin(spun, args.base_unit, &u)) return -1;
                 result = fast_spin(module, seen);
                 if (!result) return -1;

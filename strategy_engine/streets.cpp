@@ -24,8 +24,9 @@ PyObject* top_nine_streets(PyObject*, PyObject* dictionnary) {
     py::Ref items = call_method(dictionnary, "items", {});
     if (!items) return nullptr;
     py::Ref sorted = builtin("sorted");
+    if (!sorted) return nullptr;
     py::Ref key = py::Ref::steal(PyCFunction_New(&kCountOf, nullptr));
-    if (!sorted || !key) return nullptr;
+    if (!key) return nullptr;
     py::Ref kwnames = py::Ref::steal(Py_BuildValue("(ss)", "key", "reverse"));
     if (!kwnames) return nullptr;
     py::Ref ranked = call(sorted.get(), {items.get(), key.get(), Py_True}, kwnames.get());
@@ -34,8 +35,9 @@ PyObject* top_nine_streets(PyObject*, PyObject* dictionnary) {
     if (!top) return nullptr;
 
     py::Ref streets = py::Ref::steal(PyList_New(0));
+    if (!streets) return nullptr;
     py::Ref it = py::Ref::steal(PyObject_GetIter(top.get()));
-    if (!streets || !it) return nullptr;
+    if (!it) return nullptr;
     while (py::Ref pair = py::Ref::steal(PyIter_Next(it.get()))) {
         py::Ref street, count;
         if (!unpack2(pair.get(), street, count)) return nullptr;
@@ -51,11 +53,12 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
     py::Ref numbers = py::Ref::steal(PyList_New(0));
     if (!numbers) return nullptr;
     py::Ref one = int_obj(1);
+    if (!one) return nullptr;
     py::Ref three = int_obj(3);
-    if (!one || !three) return nullptr;
+    if (!three) return nullptr;
     while (py::Ref s = py::Ref::steal(PyIter_Next(it.get()))) {
         if (!step()) return nullptr;  // a long list of streets is a loop without bytecode
-        std::int64_t street;
+        std::int64_t street = 0;
         const bool small = num::exact_int64(s.get(), &street) && street > -(1LL << 60) &&
                            street < (1LL << 60);
         for (long i = 1; i <= 3; ++i) {
@@ -67,8 +70,9 @@ PyObject* get_flat_numbers_from_streets(PyObject*, PyObject* street_list) {
                 py::Ref less = py::Ref::steal(PyNumber_Subtract(s.get(), one.get()));
                 if (!less) return nullptr;
                 py::Ref base = py::Ref::steal(PyNumber_Multiply(less.get(), three.get()));
+                if (!base) return nullptr;
                 py::Ref offset = int_obj(i);
-                if (!base || !offset) return nullptr;
+                if (!offset) return nullptr;
                 n.reset(PyNumber_Add(base.get(), offset.get()));
             }
             if (!n || PyList_Append(numbers.get(), n.get()) < 0) return nullptr;

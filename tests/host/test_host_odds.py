@@ -66,3 +66,8 @@ def test_chance_map(job):
     limit = Spindrel.max_bets(CASINO, TABLE)[2]
     assert chances[9][4] == 100 * tollgrave_odds.session_odds(1, 100, goals[4], losses[9], [2, 3], limit).won
     assert all(0 <= c <= 100 for row in chances for c in row) and seconds > 0
+
+
+def test_the_jobs_amount_cap_is_the_odds_modules():
+    from refhost import job
+    assert job.MAX_AMOUNT == tollgrave_odds.LARGEST_AMOUNT

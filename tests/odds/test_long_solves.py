@@ -1,6 +1,8 @@
 """Long solves: a signal handler's exception stops them, other threads run meanwhile, and a
 session that reaches a state where the engine itself fails has no exact odds (ValueError)."""
 import itertools
+import subprocess
+import sys
 import signal
 import threading
 import time
@@ -88,3 +90,28 @@ def test_stakes_too_large_to_work_with():
     # The stake per street of 9 * 10 ** 400 is no float (OverflowError in the live session).
     with pytest.raises(ValueError, match="^progression: the stake after 1 losses in a row is too large"):
         tollgrave_odds.session_odds(1, 100, 10, 50, [10 ** 400], 100)
+
+
+# A solve within an address space of the process's own plus LIMIT_MIB: the progression is the
+# caller's; the solve's own memory is what its cap on states allows.
+BOUNDED_SOLVE = """
+import resource, sys, tollgrave_odds
+progression = [1] * 10 ** 7
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size + {limit_mib} * 2 ** 20, resource.RLIM_INFINITY))
+try:
+    tollgrave_odds.session_odds(1, 100, 20, 50, progression, 1000, max_states={max_states})
+except ValueError as e:
+    print(e)
+"""
+
+
+@pytest.mark.parametrize("max_states", [1, 100_000])
+def test_a_long_progression_costs_no_memory_past_the_cap(max_states):
+    # Multipliers of 1 keep the stake in reach at every level, and a win back to the peak resets
+    # the level so seldom that the states climb the levels until the cap stops them.
+    code = BOUNDED_SOLVE.format(limit_mib=64, max_states=max_states)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(f"the session reaches more than {max_states} states")

@@ -120,7 +120,8 @@ def test_odds_load_and_calls(failing_new):
     """)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
-        "load ['SessionOdds', 'SimulatorOdds', 'session_odds', 'simulator_odds']",
+        "load ['DEFAULT_MAX_STATES', 'LARGEST_AMOUNT', 'RUNS_PER_ESTIMATE', 'SessionOdds', 'SimulatorOdds', "
+        "'session_odds', 'session_stake', 'simulator_odds']",
         "simulator True True",
         "session True True",
     ]

@@ -11,13 +11,19 @@ import Spindrel
 from ..job import JobError
 from ..table import catalog as tables
 
-RUNS = 10_000    # sessions behind every estimate of the engine
 Z95 = 1.959964
 # The chance map: this many goals times this many loss limits.
 MAP_SIZE = 20
 # A candidate past this many states, or a cell of the map past a quarter of it, is left out
 # rather than waited for.
 MAX_STATES = 4_000_000
+
+
+def __getattr__(name):
+    # RUNS, the sessions behind every estimate of the engine, is the odds module's number.
+    if name == "RUNS":
+        return load_odds().RUNS_PER_ESTIMATE
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def load_odds():
@@ -82,8 +88,10 @@ def player_odds(odds, job, unit, progression):
                       r.expected_balance, job.balance - r.expected_balance, r.final_balances)
 
 
-def noise(p, q, n=RUNS):
-    """Half-width, in points, of the 95% spread of the difference of two estimates of n runs."""
+def noise(p, q, n=None):
+    """Half-width, in points, of the 95% spread of the difference of two estimates of n runs
+    (by default the engine's runs per estimate)."""
+    n = load_odds().RUNS_PER_ESTIMATE if n is None else n
     p, q = p / 100, q / 100
     return 100 * Z95 * math.sqrt((p * (1 - p) + q * (1 - q)) / n)
 

@@ -6,27 +6,31 @@ The host never sees the next stake, so it follows the session's progression over
 the session saved: a bet whose settlement only took the stake off was lost (one level up), one
 that paid 12 per 9 staked was won (back to the base stake when it reached the peak).
 """
-import math
+import importlib
 
 from ..console import money
 
 
 def next_stake(base_unit, progression, initial_balance, balances):
     """The stake the session would have placed after its last bet; None when the balances do not
-    follow the progression (a host whose clicks did not make the stake, for example)."""
-    levels = list(progression) + [2] * 1000
-    base_stake = round(9 * base_unit, 2)
-    stake, level, peak = base_stake, -1, round(initial_balance, 2)
+    follow the progression (a host whose clicks did not make the stake, for example), or when
+    the exact odds module, whose stake rule the host follows, cannot load."""
+    try:
+        stake_after = importlib.import_module("tollgrave_odds").session_stake
+    except ImportError:
+        return None
+    base_stake = stake_after(base_unit, progression, 0)
+    stake, losses, peak = base_stake, 0, round(initial_balance, 2)
     for before, after in zip(balances, balances[1:]):
         placed = round(before - stake, 2)
         if after == placed:
-            level += 1
-            if level >= len(levels):
+            losses += 1
+            stake = stake_after(base_unit, progression, losses)
+            if stake is None:
                 return None
-            stake = round(9 * base_unit * math.prod(levels[level::-1]), 2)
         elif after == round(placed + 12 * (stake / 9), 2):
             if after >= round(peak, 2):
-                peak, level, stake = round(after, 2), -1, base_stake
+                peak, losses, stake = round(after, 2), 0, base_stake
         else:
             return None
     return stake

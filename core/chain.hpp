@@ -13,9 +13,9 @@
 // A chain is a class with these members (the two in this folder are
 // SimulatorChain and SessionChain):
 //
-//   double start_reference() const;                  // the group the session starts in
+//   StartState start() const;                        // where the session starts
 //   int entry_level() const;                         // the level a group is entered at
-//   void step(double reference, double balance, int level, Step& out);
+//   void step(double reference, double balance, int level, BetOutcome& out);
 //   void stopped(double reference, double balance, int level, double probability);
 //   static constexpr bool kLevelled;
 //
@@ -30,13 +30,13 @@
 #include <stdexcept>
 #include <string>
 
-namespace tg::odds {
+namespace tg::core {
 
 // Nine distinct streets cover 27 of the 37 pockets, whatever the selection.
 inline constexpr double kWin = 27.0 / 37.0;
 inline constexpr double kLoss = 10.0 / 37.0;
 
-struct Step {
+struct BetOutcome {
     bool stops = false;  // the loop test fails: the session ends in this state
     // Where a win leads: a state of this group, or the group of a new reference.
     bool win_raises = false;
@@ -45,6 +45,15 @@ struct Step {
     // Where a loss leads (always this group).
     double loss_balance = 0;
     int loss_level = 0;
+};
+
+// Where a session starts: a state of the group of `reference`. A session
+// from its beginning starts at the group's entry (reference, reference,
+// entry level); one taken up mid-way (at a balance below its reference, or
+// a level up) starts inside the group, which is then walked from there.
+struct StartState {
+    double reference, balance;
+    int level;
 };
 
 // A session whose exact odds cannot be given (it reaches a state where the
@@ -58,7 +67,4 @@ struct TooManyStates {
     unsigned long long reached;
 };
 
-// A signal handler raised (the Python error is set).
-struct Interrupted {};
-
-}  // namespace tg::odds
+}  // namespace tg::core

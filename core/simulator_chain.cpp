@@ -1,10 +1,8 @@
 #include "simulator_chain.hpp"
 
-#include "engine_rules.hpp"
-
 #include <string>
 
-namespace tg::odds {
+namespace tg::core {
 
 namespace {
 
@@ -17,9 +15,9 @@ constexpr int kLevelsAtMost = 1100;  // the power of two overflows long before
 
 SimulatorChain::SimulatorChain(const SimulatorAmounts& a) {
     // The setup: initial_balance, then max_loss, then goal, each round(x, 2).
-    initial_balance_ = round2(a.initial_balance);
-    const double max_loss = round2(a.max_loss);
-    const double goal = round2(a.goal);
+    initial_balance_ = num::round2(a.initial_balance);
+    const double max_loss = num::round2(a.max_loss);
+    const double goal = num::round2(a.goal);
     const double floor = initial_balance_ - max_loss;
     target_ = initial_balance_ + goal;
 
@@ -47,4 +45,4 @@ void SimulatorChain::past_largest_stake(int level) {
                      "(find_bet_amount raises OverflowError there)");
 }
 
-}  // namespace tg::odds
+}  // namespace tg::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tg::odds {
+namespace tg::core {
 
 inline std::uint64_t key_bits(double x) { return std::bit_cast<std::uint64_t>(x + 0.0); }
 
@@ -107,4 +107,4 @@ private:
     std::size_t mask_ = 0, size_ = 0;
 };
 
-}  // namespace tg::odds
+}  // namespace tg::core

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "chain.hpp"
-#include "engine_rules.hpp"
+#include "round2.hpp"
+#include "simulator_rules.hpp"
 
 #include <vector>
 
-namespace tg::odds {
+namespace tg::core {
 
 struct SimulatorAmounts {
     double base_unit;
@@ -22,9 +23,9 @@ public:
     // A loss goes a level up, a win that keeps the reference stays on its level.
     static constexpr bool kLevelled = true;
 
-    double start_reference() const { return initial_balance_; }
+    StartState start() const { return {initial_balance_, initial_balance_, 1}; }
     int entry_level() const { return 1; }
-    void step(double reference, double balance, int level, Step& out) const;
+    void step(double reference, double balance, int level, BetOutcome& out) const;
     void stopped(double reference, double balance, int level, double probability);
 
     double win() const { return win_; }
@@ -41,13 +42,13 @@ private:
     double win_ = 0;
 };
 
-inline void SimulatorChain::step(double reference, double balance, int level, Step& out) const {
+inline void SimulatorChain::step(double reference, double balance, int level, BetOutcome& out) const {
     if (level > last_level_) past_largest_stake(level);
-    if (!(balance >= limit_[level] && balance < target_)) {
+    if (!simulator_keeps_going(balance, limit_[level], target_)) {
         out.stops = true;
         return;
     }
-    const double after_bet = round2(balance - stake_[level]);
+    const double after_bet = num::round2(balance - stake_[level]);
     out.loss_balance = after_bet;
     out.loss_level = level + 1;
     const double won = after_bet + credit_[level];  // the sum itself is not rounded
@@ -61,7 +62,7 @@ inline void SimulatorChain::step(double reference, double balance, int level, St
 }
 
 inline void SimulatorChain::stopped(double, double balance, int, double probability) {
-    if (balance >= target_) win_ += probability;
+    if (simulator_reached_goal(balance, target_)) win_ += probability;
 }
 
-}  // namespace tg::odds
+}  // namespace tg::core

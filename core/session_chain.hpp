@@ -6,17 +6,19 @@
 
 #include "chain.hpp"
 #include "mass_map.hpp"
+#include "session_rules.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace tg::odds {
+namespace tg::core {
 
 // What the stake is at each counter, from -1 (the base stake) upward.
 struct SessionStakes {
     std::vector<double> stake;       // bet_amount
-    std::vector<double> per_street;  // round(bet_amount / 9, 2)
-    std::vector<double> payout;      // 12 * (bet_amount / 9)
+    std::vector<double> per_street;  // stake_per_street(bet_amount)
+    std::vector<double> payout;      // win_payout(bet_amount)
     // Unless the table ends with a stake at which every session stops, a loss
     // at its last counter leads where the live session raises; this says why.
     std::string runs_out;
@@ -29,14 +31,15 @@ struct SessionAmounts {
 
 class SessionChain {
 public:
-    SessionChain(const SessionAmounts& a, SessionStakes stakes);
+    // From the session's beginning, or from `start`, a state of its ledger.
+    SessionChain(const SessionAmounts& a, SessionStakes stakes, std::optional<StartState> start = std::nullopt);
 
     // A win back to the peak returns to the group's entry, across the levels.
     static constexpr bool kLevelled = false;
 
-    double start_reference() const { return start_; }
+    StartState start() const { return start_; }
     int entry_level() const { return -1; }
-    void step(double reference, double balance, int counter, Step& out) const;
+    void step(double reference, double balance, int counter, BetOutcome& out) const;
     void stopped(double reference, double balance, int counter, double probability);
 
     // Chances of the four results, in the order Won, Lost, Table Limit, Tied.
@@ -45,11 +48,9 @@ public:
     MassMap finals;  // final balance -> chance
 
 private:
-    SessionAmounts a_;
+    Ledger l_;
     SessionStakes s_;
-    double start_;   // round(initial_balance, 2)
-    double target_;  // initial_balance + goal
-    double floor_;   // initial_balance - max_loss
+    StartState start_;  // from the beginning: round(initial_balance, 2) as balance and peak, counter -1
 };
 
-}  // namespace tg::odds
+}  // namespace tg::core

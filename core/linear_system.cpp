@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace tg::odds {
+namespace tg::core {
 
 bool solve_dense(std::size_t n, std::vector<long double>& a, std::vector<long double>& b) {
     for (std::size_t col = 0; col < n; ++col) {
@@ -32,4 +32,4 @@ bool solve_dense(std::size_t n, std::vector<long double>& a, std::vector<long do
     return true;
 }
 
-}  // namespace tg::odds
+}  // namespace tg::core

@@ -1,0 +1,86 @@
+"""What tollgrave_odds states for the host, so that the host copies none of it: the runs behind
+an estimate, the amount cap, the default state cap (the one the signature and the stub show), and
+the live session's stake at a level of its progression."""
+import ast
+import inspect
+import math
+from pathlib import Path
+
+import pytest
+
+import Tollgrave
+import tollgrave_odds
+
+STUB = Path(__file__).resolve().parents[2] / "odds" / "tollgrave_odds.pyi"
+
+
+def test_runs_per_estimate_are_the_engines(monkeypatch):
+    calls = []
+    monkeypatch.setattr(Tollgrave, "Tollgrave_Simulator", lambda *a: calls.append(a) or "yes")
+    assert Tollgrave.Tollgrave_Percentage(1, 100, 10, 50) == 100.0
+    assert len(calls) == tollgrave_odds.RUNS_PER_ESTIMATE == 10_000
+
+
+def test_the_amount_cap_is_the_one_the_arguments_keep():
+    cap = tollgrave_odds.LARGEST_AMOUNT
+    assert type(cap) is int
+    tollgrave_odds.simulator_odds(1, cap, 1, 1)
+    with pytest.raises(ValueError, match="initial_balance must be at most 1e12"):
+        tollgrave_odds.simulator_odds(1, cap + 1, 1, 1)
+
+
+def stub_defaults():
+    tree = ast.parse(STUB.read_text())
+    return {f.name: ast.literal_eval(f.args.kw_defaults[0]) for f in tree.body
+            if isinstance(f, ast.FunctionDef) and f.args.kwonlyargs}
+
+
+@pytest.mark.parametrize("name", ["simulator_odds", "session_odds"])
+def test_the_default_state_cap_is_shown_as_it_is(name):
+    default = tollgrave_odds.DEFAULT_MAX_STATES
+    assert inspect.signature(getattr(tollgrave_odds, name)).parameters["max_states"].default == default
+    assert stub_defaults()[name] == default
+
+
+def live_stake(base_unit, progression, losses):
+    """The live session's own expression, with its list of the progression and 1000 twos."""
+    levels = list(progression) + [2] * 1000
+    if losses == 0:
+        return round(9 * base_unit, 2)
+    if losses - 1 >= len(levels):
+        return None
+    return round(9 * base_unit * math.prod(levels[losses - 1::-1]), 2)
+
+
+@pytest.mark.parametrize("base_unit, progression", [
+    (1, [2, 3]), (0.2, [2, 3]), (0.5, [1]), (3, [5, 1, 7]), (0.1, [3] * 40), (1e-9, []), (7, [10 ** 30]),
+])
+def test_session_stake_is_the_live_sessions(base_unit, progression):
+    length = len(progression) + 1000
+    for losses in [*range(0, 12), length - 1, length, length + 1, length + 2]:
+        try:
+            want = live_stake(base_unit, progression, losses)
+        except OverflowError:
+            with pytest.raises(OverflowError):
+                tollgrave_odds.session_stake(base_unit, progression, losses)
+            continue
+        got = tollgrave_odds.session_stake(base_unit, progression, losses)
+        assert got == want and type(got) is type(want), losses
+
+
+@pytest.mark.parametrize("args, error, text", [
+    ((0, [2], 1), ValueError, "base_unit must be greater than 0"),
+    ((1, (2,), 1), TypeError, "progression must be a list"),
+    ((1, [0], 1), ValueError, "item 0 is 0"),
+    ((1, [2], -1), ValueError, "losses must be at least 0"),
+    ((1, [2], 1.0), TypeError, "losses must be an int"),
+    ((1, [2], True), TypeError, "losses must be an int"),
+])
+def test_session_stake_refuses(args, error, text):
+    with pytest.raises(error, match=text):
+        tollgrave_odds.session_stake(*args)
+
+
+def test_a_huge_loss_count_is_past_the_end():
+    assert tollgrave_odds.session_stake(1, [2], 10 ** 30) is None
+    assert tollgrave_odds.session_stake(1, [2], 1001) == 9 * 2 ** 1001
