@@ -95,7 +95,8 @@ if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
     || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("Tollgrave") is None)'; then
     say "building the Tollgrave wheel for Python $PY_VERSION and installing it"
     ABI="cp${PY_VERSION/./}"
-    RELEASE="$ROOT/build/release-wheels"
+    RELEASE="$ROOT/build/release-wheels/$PY_VERSION"   # this build's wheel alone
+    rm -rf "$RELEASE"
     log="$(mktemp)"
     if ! flock /tmp/tollgrave-build.lock "$ROOT/scripts/build-wheel" --python "$PY" --dist "$RELEASE" \
             >"$log" 2>&1 \
