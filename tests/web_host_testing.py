@@ -58,10 +58,11 @@ class WebHost:
     def client(self, **kwargs):
         return httpx.Client(base_url=self.url, timeout=30, **kwargs)
 
-    def interrupt(self, timeout=60):
-        """Ctrl-C; (exit status, seconds it took to exit, everything printed)."""
+    def interrupt(self, timeout=60, sig=signal.SIGINT):
+        """Ctrl-C (or another signal); (exit status, seconds it took to exit, everything
+        printed)."""
         began = time.monotonic()
-        self.proc.send_signal(signal.SIGINT)
+        self.proc.send_signal(sig)
         status = self.proc.wait(timeout)
         took = time.monotonic() - began
         deadline = time.monotonic() + 10

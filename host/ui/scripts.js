@@ -30,14 +30,55 @@ function togglePellucidOptions() {
     });
 }
 
-// Every named field of the form, keyed by its name.
+// Every named field of the form that the strategies read, keyed by its name. The session's own
+// arguments (marked data-start: table, amounts, address) go with the start of a session, so the
+// saved settings never show amounts other than those the session plays.
 function collectFormData(form) {
     var data = {};
     new FormData(form).forEach(function (value, key) {
+        var field = form.elements[key];
+        if (field && field.hasAttribute && field.hasAttribute('data-start')) {
+            return;
+        }
         data[key] = value;
     });
     return data;
 }
+
+// A refusal beside its field, in the page's own words; '' clears it.
+function showFieldError(name, text) {
+    var line = document.getElementById(name + '_error');
+    var field = document.getElementsByName(name)[0];
+    if (!line && field) {
+        line = document.createElement('p');
+        line.id = name + '_error';
+        line.className = 'field-error hidden';
+        field.insertAdjacentElement('afterend', line);
+    }
+    if (!line) {
+        return false;
+    }
+    line.textContent = text;
+    line.classList.toggle('hidden', text === '');
+    if (field) {
+        field.classList.toggle('invalid', text !== '');
+        if (text !== '') {
+            field.setAttribute('aria-invalid', 'true');
+        } else {
+            field.removeAttribute('aria-invalid');
+        }
+    }
+    return true;
+}
+
+// What the page says for a refused setting, by the field and the kind of fault the host names.
+var SETTINGS_WORDS = {
+    Tollgrave_progs: {
+        not_whole_numbers: 'Progression must be whole numbers separated by commas, e.g. 2,4,6',
+        below_one: 'Every multiplier of the progression must be 1 or more',
+        missing: 'Choose Tollgrave and enter the progression'
+    }
+};
 
 // Served by the host, the page saves the settings where the strategies read them and shows
 // what was saved, or why it was refused; opened as a file, it can only show them.
@@ -64,8 +105,14 @@ function saveSettings(data) {
         body: JSON.stringify(data)
     }).then(function (response) {
         return response.json().then(function (answer) {
+            showFieldError('Tollgrave_progs', '');
             if (!response.ok) {
-                showSettingsMessage('Not saved: ' + answer.error, true);
+                var words = (SETTINGS_WORDS[answer.field] || {})[answer.code];
+                if (words && showFieldError(answer.field, words)) {
+                    showSettingsMessage('Not saved: ' + words + '.', true);
+                } else {
+                    showSettingsMessage('Not saved: the host refused these settings.', true);
+                }
                 return false;
             }
             preview.textContent = JSON.stringify(answer.document, null, 4);
@@ -75,7 +122,7 @@ function saveSettings(data) {
             return true;
         });
     }).catch(function (error) {
-        showSettingsMessage('Not saved: the host cannot be reached (' + error.message + ')', true);
+        showSettingsMessage('Not saved: the host cannot be reached.', true);
         return false;
     });
 }

@@ -240,14 +240,31 @@ def events_after(client, session_id, last_event_id):
 def test_a_stream_resumes_after_the_last_event_id_it_names(client):
     assert save(client, TOLLGRAVE).status_code == 200
     number = start(client).json()["id"]
-    assert wait_for_state(client, number, ENDED)["state"] == "done"
+    done = wait_for_state(client, number, ENDED)
+    assert done["state"] == "done"
     every = read_events(client, number)
     assert len(every) > 3
-    assert events_after(client, number, b"2") == every[3:]
-    # An id that is no number of ours ("\xb2" is a superscript two in the header's Latin-1)
-    # reads the stream from its start, as a first connection does.
-    for last in (b"x", b"\xb2", b""):
-        assert events_after(client, number, last) == every, last
+    instance = done["instance"]
+    assert events_after(client, number, f"{instance}-2".encode()) == every[3:]
+    # An id that is no id of ours ("\xb2" is a superscript two in the header's Latin-1, and
+    # 4,301 digits are past what int() reads) reads the stream from its start, as a first
+    # connection does.
+    for last in (b"x", b"\xb2", b"", b"2", b"9" * 4301, f"{instance}-{'9' * 4301}".encode()):
+        assert events_after(client, number, last) == every, last[:20]
+    # An id of another run of the server is never resumed here: the session is not that one.
+    answer = client.get(f"/api/sessions/{number}/events",
+                        headers={"Last-Event-ID": f"0{instance}-2"})
+    assert answer.status_code == 409 and answer.json()["instance"] == instance
+
+
+@pytest.mark.parametrize("path", [
+    "/api/sessions/" + "1" * 5000, "/api/sessions/" + "1" * 5000 + "/events",
+    "/api/records/" + "7" * 4301, "/api/sessions/" + "1" * 19 + "/stop",
+])
+def test_an_id_of_thousands_of_digits_is_no_session(client, path):
+    answer = client.request("POST" if path.endswith("/stop") else "GET", path)
+    assert answer.status_code == 404
+    assert len(answer.json()["error"]) < 100
 
 
 FOREIGN = [

@@ -63,7 +63,8 @@ def test_the_page_saves_the_settings_starts_a_session_and_follows_it(served):
     assert json.loads(host.settings_path.read_text()) == saved
 
     with host.client() as client:
-        assert client.get("/api/sessions").json() == [], "nothing started without Tollgrave"
+        assert client.get("/api/sessions").json()["total"] == 0, \
+            "nothing started without Tollgrave"
     page.find_element(By.ID, "start_button").click()
     wait.until(lambda d: "playing" in text_of(d, "session_status"))
     seen = set()

@@ -1,6 +1,8 @@
-"""Ctrl-C stops the web host while a session waits in the settings hand-off or plays, with a page
-following it: the process exits instead of hanging on the engine's worker or the page's event
-stream, and the records hold no part of that session."""
+"""Ctrl-C (or SIGTERM) stops the web host while a session waits in the settings hand-off or plays,
+with a page following it: the page's stream carries the session's final state and its end, the
+process exits instead of hanging on the engine's worker or the page's event stream, and the
+records hold no part of that session."""
+import signal
 import threading
 import time
 
@@ -19,8 +21,11 @@ def paced_host(tmp_path):
     host.close()
 
 
-@pytest.mark.parametrize("phase", ["waiting_for_settings", "playing"])
-def test_ctrl_c_stops_a_session_and_the_server(paced_host, phase):
+@pytest.mark.parametrize("phase, sig", [
+    ("waiting_for_settings", signal.SIGINT), ("playing", signal.SIGINT),
+    ("playing", signal.SIGTERM),
+], ids=["waiting-ctrl-c", "playing-ctrl-c", "playing-sigterm"])
+def test_ctrl_c_stops_a_session_and_the_server(paced_host, phase, sig):
     with paced_host.client() as client:
         if phase == "playing":
             assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
@@ -46,12 +51,13 @@ def test_ctrl_c_stops_a_session_and_the_server(paced_host, phase):
         while not followed:
             assert time.monotonic() < deadline
             time.sleep(0.01)
-        status, took, output = paced_host.interrupt(timeout=EXIT_WITHIN)
+        status, took, output = paced_host.interrupt(timeout=EXIT_WITHIN, sig=sig)
         follower.join(EXIT_WITHIN)
     assert not follower.is_alive()
-    # The stream ends once the stop is out, whether or not the worker's end is.
+    # The page learns how the session ended before its stream closes.
     states = [e["session"]["state"] for e in followed if e["type"] == "state"]
-    assert "stopping" in states and states[-1] in ("stopping", "cancelled"), states
+    assert states[-2:] == ["stopping", "cancelled"], states
+    assert followed[-1]["type"] == "end"
     print(f"\nCtrl-C while {phase}: the server exited after {took:.2f} s")
     assert status == 0, output
     assert f"session {number}: stopped" in output

@@ -4,7 +4,8 @@
     GET  /api/tables                    the tables a session can play on
     GET  /api/settings                  the document the next session will read (null: none)
     POST /api/settings                  save the settings document (the form's named fields)
-    GET  /api/sessions                  the sessions of this server, newest last
+    GET  /api/sessions                  every session, from the records and this server, newest
+                                        first, a page at a time (?page=N&per_page=M)
     POST /api/sessions                  start a session: 202 {"id": ...}; 409 while one runs
     GET  /api/sessions/{id}             its state, rounds so far, balance and result
     GET  /api/sessions/{id}/events      its events as a server-sent-events stream
@@ -12,12 +13,15 @@
     GET  /api/sessions/{id}/record      its saved record and balance series
     GET  /api/sessions/{id}/mail        its report e-mail, as the host kept it
     GET  /api/sessions/{id}/chart.png   its balance chart
+    GET  /api/records/{id}              a saved record (of any job on this runtime folder) and
+                                        its balance series; /mail and /chart.png its files
 
 Files are only ever the page's own, named here, and the ones a session's host wrote; nothing in
 a request is used as a path.
 """
 import asyncio
 import json
+import sqlite3
 from contextlib import asynccontextmanager
 
 from starlette.applications import Starlette
@@ -28,9 +32,10 @@ from starlette.responses import FileResponse, Response, StreamingResponse
 from starlette.routing import Route
 
 from ..table import catalog as tables
-from . import events
+from . import events, history
 from .guard import ApiError, LocalOnly, read_json_body
 from .session_args import ArgumentError, parse_start
+from .session_ids import SessionIdError
 from .sessions import Busy, NotRunning
 from .settings_document import SettingsError, parse_document
 
@@ -44,6 +49,29 @@ SETTINGS_LIMIT = 16 * 1024
 START_LIMIT = 4 * 1024
 HANDOFF_WAIT = 5.0      # how long a start waits for the engine to reach the hand-off
 MAX_STREAMS = 16        # event streams open at once per session
+MAX_ID_DIGITS = 18      # a session or record number; a longer one is none of ours
+
+
+def number_of(text):
+    """The number in a path's id, or None: its length is looked at before it is read."""
+    if len(text) > MAX_ID_DIGITS or not (text.isascii() and text.isdigit()):
+        return None
+    return int(text)
+
+
+class EventStream(StreamingResponse):
+    """An event stream that holds its place under the cap from the moment it is answered until
+    it ends, whether or not its body ever starts."""
+
+    def __init__(self, content, release, **kwargs):
+        super().__init__(content, **kwargs)
+        self._release = release
+
+    async def __call__(self, scope, receive, send):
+        try:
+            await super().__call__(scope, receive, send)
+        finally:
+            self._release()
 
 
 def json_response(data, status=200):
@@ -63,9 +91,11 @@ def create_app(*, ui_dir, runner, settings, engine, port):
     open_streams = {}
 
     def session_of(request):
-        session = runner.get(request.path_params["id"])
+        number = number_of(request.path_params["id"])
+        session = None if number is None else runner.get(number)
         if session is None:
-            raise ApiError(404, f"no session {request.path_params['id']}")
+            shown = str(number) if number is not None else "with that id"
+            raise ApiError(404, f"no session {shown} on this server")
         return session
 
     # -- the page ---------------------------------------------------------------------------
@@ -97,7 +127,7 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         try:
             document, progression = parse_document(body, engine.process_data)
         except SettingsError as e:
-            raise ApiError(400, str(e)) from None
+            raise ApiError(400, str(e), **e.where()) from None
         # The sessions this document releases: those waiting when it is written.
         waiting = [s.id for s in runner.sessions() if s.state == "waiting_for_settings"]
         await run_in_threadpool(settings.write, document)
@@ -107,18 +137,22 @@ def create_app(*, ui_dir, runner, settings, engine, port):
     # -- sessions ---------------------------------------------------------------------------
 
     async def list_sessions(request):
-        return json_response([s.summary() for s in runner.sessions()])
+        page, per_page = history.paging(request.query_params)
+        listing = await run_in_threadpool(history.listing, runner, page, per_page)
+        return json_response(listing)
 
     async def start_session(request):
         body = await read_json_body(request, START_LIMIT)
         try:
             args = parse_start(_decode(body))
         except ArgumentError as e:
-            raise ApiError(400, str(e)) from None
+            raise ApiError(400, str(e), **e.where()) from None
         try:
             session = runner.start(args, asyncio.get_running_loop())
         except Busy as e:
             raise ApiError(409, str(e), id=e.session.id) from None
+        except SessionIdError as e:
+            raise ApiError(503, str(e)) from None
         # Answer once the engine waits for settings or plays, so that settings saved after
         # this answer are the ones it reads.
         await asyncio.to_thread(session.handoff_passed.wait, HANDOFF_WAIT)
@@ -132,26 +166,28 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         try:
             runner.stop(session)
         except NotRunning as e:
-            raise ApiError(409, str(e)) from None
+            raise ApiError(409, str(e), id=session.id, state=session.state) from None
         return json_response({"id": session.id, "state": session.state}, status=202)
 
     async def session_events(request):
         session = session_of(request)
+        try:
+            first = session.events.first_after(request.headers.get("last-event-id"))
+        except events.ForeignEvents:
+            # The page followed a session of an earlier run of this server: this one is not it.
+            raise ApiError(409, f"the events asked for are of another run of this server; "
+                                f"session {session.id} here is another session",
+                           id=session.id, instance=session.instance) from None
+        # Counted as it is answered, so streams that have not started yet count too.
         if open_streams.get(session.id, 0) >= MAX_STREAMS:
             raise ApiError(503, f"session {session.id} has {MAX_STREAMS} streams open already")
-        last = request.headers.get("last-event-id", "")
-        first = int(last) + 1 if last.isascii() and last.isdigit() else 0
+        open_streams[session.id] = open_streams.get(session.id, 0) + 1
 
-        async def body():
-            open_streams[session.id] = open_streams.get(session.id, 0) + 1
-            try:
-                async for chunk in events.stream(session.events, first):
-                    yield chunk
-            finally:
-                open_streams[session.id] -= 1
+        def release():
+            open_streams[session.id] -= 1
 
-        return StreamingResponse(body(), media_type="text/event-stream",
-                                 headers={"cache-control": "no-store"})
+        return EventStream(events.stream(session.events, first), release,
+                           media_type="text/event-stream", headers={"cache-control": "no-store"})
 
     async def session_record(request):
         session = session_of(request)
@@ -182,6 +218,36 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         spins, balances = (session.records.series(session.record["id"]) + [None, None])[:2]
         return {"record": session.record, "spins": spins, "balances": balances}
 
+    # -- the records of every job on this runtime folder ------------------------------------
+
+    def record_of(request):
+        number = number_of(request.path_params["id"])
+        found = None if number is None else history.record(runner, number)
+        if found is None:
+            shown = str(number) if number is not None else "with that id"
+            raise ApiError(404, f"no record {shown}")
+        return found
+
+    async def get_record(request):
+        found = await run_in_threadpool(record_of, request)
+        spins, balances = (await run_in_threadpool(history.series, runner, found["id"])
+                           + [None, None])[:2]
+        return json_response({"record": found, "spins": spins, "balances": balances,
+                              "links": history.record_links(runner, found)})
+
+    async def record_file(request, kind, media_type):
+        found = await run_in_threadpool(record_of, request)
+        path = history.kept_file(runner, found, kind)
+        if path is None:
+            raise ApiError(404, f"record {found['id']} has no {history.FILES[kind]} kept here")
+        return FileResponse(path, media_type=media_type)
+
+    async def record_mail(request):
+        return await record_file(request, "report", "text/plain; charset=utf-8")
+
+    async def record_chart(request):
+        return await record_file(request, "chart", "image/png")
+
     # -- errors -----------------------------------------------------------------------------
 
     async def api_error(request, exc):
@@ -189,6 +255,9 @@ def create_app(*, ui_dir, runner, settings, engine, port):
 
     async def http_error(request, exc):
         return json_response({"error": exc.detail}, status=exc.status_code)
+
+    async def records_error(request, exc):
+        return json_response({"error": f"the records cannot be read: {exc}"}, status=503)
 
     @asynccontextmanager
     async def lifespan(app):
@@ -205,13 +274,19 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         Route("/api/settings", post_settings, methods=["POST"]),
         Route("/api/sessions", list_sessions, methods=["GET"]),
         Route("/api/sessions", start_session, methods=["POST"]),
-        Route("/api/sessions/{id:int}", get_session),
-        Route("/api/sessions/{id:int}/events", session_events),
-        Route("/api/sessions/{id:int}/stop", stop_session, methods=["POST"]),
-        Route("/api/sessions/{id:int}/record", session_record),
-        Route("/api/sessions/{id:int}/mail", session_mail),
-        Route("/api/sessions/{id:int}/chart.png", session_chart),
+        # Ids as text, read only once their length is checked: int() of thousands of digits
+        # is an error of its own.
+        Route("/api/sessions/{id}", get_session),
+        Route("/api/sessions/{id}/events", session_events),
+        Route("/api/sessions/{id}/stop", stop_session, methods=["POST"]),
+        Route("/api/sessions/{id}/record", session_record),
+        Route("/api/sessions/{id}/mail", session_mail),
+        Route("/api/sessions/{id}/chart.png", session_chart),
+        Route("/api/records/{id}", get_record),
+        Route("/api/records/{id}/mail", record_mail),
+        Route("/api/records/{id}/chart.png", record_chart),
     ]
     return Starlette(routes=routes, middleware=[Middleware(LocalOnly, port=port)],
-                     exception_handlers={ApiError: api_error, HTTPException: http_error},
+                     exception_handlers={ApiError: api_error, HTTPException: http_error,
+                                         sqlite3.Error: records_error},
                      lifespan=lifespan)

@@ -1,16 +1,19 @@
 """python -m refhost serve: the host page on 127.0.0.1, where the player saves the settings and
 starts a session, which plays on the simulated table while the page shows its rounds and chart.
 
-Ctrl-C stops the server within seconds: the running session is stopped from the host's side (its
-clock and its settings reads raise SessionCancelled), so the engine unwinds and saves nothing,
-and the server waits for the worker before it exits.
+Ctrl-C (or SIGTERM, taken the same way) stops the server within seconds: the running session is
+stopped from the host's side (its clock and its settings reads raise SessionCancelled), so the
+engine unwinds and saves nothing; its final state and its end reach the open pages before their
+streams close, and the server waits for the worker before it exits.
 """
 import argparse
 import errno
 import math
 import os
+import signal
 import socket
 import sys
+import threading
 from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
@@ -24,6 +27,7 @@ from ..jobs.engine_loader import load_engine
 from ..storage.settings_file import SettingsFile
 from .app import create_app
 from .bindings import EngineBindings
+from .session_ids import SessionIdError, SessionIds
 from .sessions import SessionRunner
 
 DEFAULT_PORT = 8765
@@ -88,9 +92,18 @@ class _Server(uvicorn.Server):
         self._on_exit()
 
 
+def _terminate(sig, frame):
+    # SIGTERM is a Ctrl-C: the same shutdown, the same clean-up, the same exit.
+    raise KeyboardInterrupt
+
+
 def _bind(port):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # The protocol named, so that asyncio turns Nagle off on each accepted socket (it looks for
+    # IPPROTO_TCP); and off on the listener too, which Linux hands on to them. With it on, each
+    # answer on a kept-alive connection waited for the client's delayed ACK, about 40 ms.
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM, socket.IPPROTO_TCP)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     try:
         sock.bind(("127.0.0.1", port))
     except OSError:
@@ -102,6 +115,9 @@ def _bind(port):
 
 
 def main(argv=None):
+    if (threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGTERM) is signal.SIG_DFL):
+        signal.signal(signal.SIGTERM, _terminate)
     parser = build_parser()
     opts = parser.parse_args(sys.argv[1:] if argv is None else argv)
     prog = parser.prog
@@ -128,6 +144,10 @@ def main(argv=None):
             return _serve(opts, prog, sock, job, smtp)
     except preflight.Unusable as e:
         return refuse(e, prog)
+    except KeyboardInterrupt:   # Ctrl-C or SIGTERM before the server serves
+        sys.stdout.flush()
+        print(f"{prog}: interrupted", file=sys.stderr)
+        return 130
     except Exception as e:  # noqa: BLE001 - a failed set-up is one line for the user
         sys.stdout.flush()
         print(f"{prog}: {e}", file=sys.stderr)
@@ -137,6 +157,10 @@ def main(argv=None):
 
 
 def _serve(opts, prog, sock, job, smtp):
+    try:
+        ids = SessionIds(job.data_dir)
+    except SessionIdError as e:
+        return refuse(e, prog)
     # The settings file lies in the runtime folder, wherever APPDATA pointed before.
     os.environ["APPDATA"] = str(job.appdata)
     install.run(job)
@@ -144,13 +168,13 @@ def _serve(opts, prog, sock, job, smtp):
     settings = SettingsFile(job.appdata)
     settings.ensure_exists()
     runner = SessionRunner(engine, settings, job.data_dir, smtp=smtp, real_time=opts.real_time,
-                           pace=opts.pace)
+                           pace=opts.pace, ids=ids)
     port = sock.getsockname()[1]
     app = create_app(ui_dir=install.ui_folder(job), runner=runner, settings=settings,
                      engine=engine, port=port)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
                             proxy_headers=False, server_header=False,
-                            timeout_graceful_shutdown=2)
+                            timeout_graceful_shutdown=4)
     server = _Server(config, on_exit=runner.stop_soon)
 
     section("serve", "the host page")

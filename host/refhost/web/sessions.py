@@ -9,9 +9,17 @@ together with its row. A second start while one session runs is refused.
 A session's life: starting -> waiting_for_settings (the engine has emptied the settings file and
 waits for the page to save) -> playing -> done, failed or cancelled (stopped before it ended: the
 engine saves nothing then).
+
+A stop is taken only while the engine has not begun to hand over its record: once its first
+balance series comes, the session ends by itself, and a stop is refused (409). A stop taken is a
+session cancelled: the hand-over, if the engine reaches it, raises SessionCancelled before
+anything is saved. Once the record is saved the session is done, even when the host then fails to
+keep its report or draw its chart: what it could not do is in ``warnings``.
 """
-import itertools
+import os
+import secrets
 import threading
+from datetime import datetime
 from pathlib import Path
 
 import Spindrel
@@ -20,13 +28,16 @@ from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .plan_odds import odds_for
+from .session_ids import SessionIds
 from ..jobs.stop_reason import note_why_stopped
+from ..storage.records import Records
 from ..table.clock import RealClock, VirtualClock
 from ..table.host import fresh_seed
 
 HOST_VERSION = "1.0"
-KEPT = 50               # sessions kept in memory for the page and the API, newest
+KEPT = 50               # sessions kept in memory with their rounds, newest (the records keep all)
 SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
+STREAMS_GRACE = 3.0     # seconds a shutdown leaves the streams to carry a stopped session's end
 ENDED = ("done", "failed", "cancelled")
 STATE_TEXT = {
     "starting": "starting",
@@ -54,6 +65,23 @@ class NotRunning(Exception):
     pass
 
 
+def describe(error, root=None):
+    """An exception in one line, for the API: a file's path shown within the runtime folder,
+    never as the server's absolute path."""
+    if isinstance(error, OSError) and error.strerror:
+        where = error.filename
+        if where is not None and root is not None:
+            try:
+                where = os.path.relpath(where, root)
+            except ValueError:
+                where = os.path.basename(str(where))
+        return error.strerror + (f" ({where})" if where is not None else "")
+    text = str(error)
+    if root is not None:
+        text = text.replace(str(root) + os.sep, "")
+    return f"{type(error).__name__}: {text}" if text else type(error).__name__
+
+
 def round_dict(record):
     return {"round": record.round, "number": record.number, "street": record.street,
             "stake": record.stake, "won": record.won, "payout": record.payout,
@@ -61,13 +89,16 @@ def round_dict(record):
 
 
 class Session:
-    def __init__(self, number, args, seed, loop, real_time, pace, process_data, say):
+    def __init__(self, number, args, seed, loop, real_time, pace, process_data, say,
+                 instance=""):
         self.id = number
+        self.instance = instance    # the server run's token, in every event id
+        self.started_at = datetime.now().isoformat(timespec="seconds")
         self.args = args
         self.seed = seed
         self.pace = 0.0 if real_time else pace
         self.real_time = real_time
-        self.events = EventLog(loop)
+        self.events = EventLog(loop, instance)
         self.stopped = threading.Event()
         # Set once the engine is past the start of the hand-off: waiting, playing or ended.
         self.handoff_passed = threading.Event()
@@ -83,6 +114,7 @@ class Session:
         self.record = None
         self.records = None         # the records of the host that played it
         self.error = None
+        self.warnings = []          # what the host could not do after the record was saved
         self.odds = None
         self.mail_path = None       # the host's own paths, served by session id only
         self.mail_sent_to = None
@@ -93,6 +125,7 @@ class Session:
         self._settings_reads = 0
         self._state_lock = threading.Lock()
         self._playing = False
+        self.handing_over = False   # the engine has begun to hand over its record
         self._chart = {}
 
     # -- what the API shows ---------------------------------------------------------------------
@@ -115,14 +148,17 @@ class Session:
     def summary(self):
         bets = [r for r in list(self.rounds) if r["won"] is not None]
         return {
-            "id": self.id, "state": self.state, **self.args.as_dict(), "seed": self.seed,
+            "id": self.id, "instance": self.instance, "started_at": self.started_at,
+            "state": self.state, **self.args.as_dict(), "seed": self.seed,
             "clock": "real" if self.real_time else "virtual",
-            "progression": self.progression, "balance": self.balance,
+            "settings": self.document, "progression": self.progression,
+            "balance": self.balance,
             "rounds_played": len(self.rounds), "bets": len(bets),
             "wins": sum(1 for r in bets if r["won"]),
             "result": self.result, "stop_reason": self.stop_reason, "record": self.record,
             "links": self.links(),
             "mail_sent_to": self.mail_sent_to, "odds": self.odds, "error": self.error,
+            "warnings": [dict(w) for w in self.warnings],
         }
 
     def details(self):
@@ -142,12 +178,31 @@ class Session:
         self._say(f"session {self.id}: {STATE_TEXT[state]}")
 
     def stop(self):
+        """True when the stop is taken; else why not: "ended", "stopping" or "saving"."""
         with self._state_lock:
-            if self.ended or self.stopped.is_set():
-                return False
+            if self.ended:
+                return "ended"
+            if self.stopped.is_set():
+                return "stopping"
+            if self.handing_over:
+                return "saving"
             self._enter("stopping")
             self.stopped.set()
         return True
+
+    def guard_hand_over(self, host):
+        """The engine's hand-over on ``host`` goes through the session: a session stopped before
+        it begins saves nothing, and once it has begun, no stop is taken."""
+        save_balance = host.save_balance
+
+        def guarded(values):
+            with self._state_lock:
+                if self.stopped.is_set():
+                    raise SessionCancelled("the session was stopped")
+                self.handing_over = True
+            return save_balance(values)
+
+        host.save_balance = guarded
 
     # -- the host's calls, on the worker thread --------------------------------------------------
 
@@ -206,16 +261,19 @@ class SessionRunner:
     """Starts sessions on the configured host folders, one at a time, and stops them."""
 
     def __init__(self, engine, settings, data_dir, smtp=None, real_time=False, pace=0.5,
-                 say=print):
+                 say=print, ids=None):
         self.engine = engine
         self.settings = settings
-        self.data_dir = data_dir
+        self.data_dir = Path(data_dir)
         self.smtp = smtp
         self.real_time = real_time
         self.pace = pace
         self._say = lambda text: say(text, flush=True)
         self._lock = threading.Lock()
-        self._ids = itertools.count(1)
+        self._ids = SessionIds(data_dir) if ids is None else ids
+        self.records = Records(Path(data_dir) / "spindrel.sqlite3")
+        # Also in every event id: a page's reconnect names the server run it came from.
+        self.instance = secrets.token_hex(4)
         self._sessions = {}
         self._active = None
         self.loop = None        # the server's event loop, once it runs
@@ -233,8 +291,8 @@ class SessionRunner:
             if self._active is not None:
                 raise Busy(self._active)
             seed = args.seed if args.seed is not None else fresh_seed()
-            session = Session(next(self._ids), args, seed, loop, self.real_time, self.pace,
-                              self.engine.process_data, self._say)
+            session = Session(self._ids.take(), args, seed, loop, self.real_time, self.pace,
+                              self.engine.process_data, self._say, self.instance)
             self._active = session
             self._sessions[session.id] = session
             for old in list(self._sessions)[:-KEPT]:
@@ -250,8 +308,13 @@ class SessionRunner:
         return session
 
     def stop(self, session):
-        if not session.stop():
+        taken = session.stop()
+        if taken == "saving":
+            raise NotRunning(f"session {session.id} has played its last round and is saving "
+                             f"its record; it ends by itself")
+        if taken == "ended":
             raise NotRunning(f"session {session.id} has already ended ({session.state})")
+        # "stopping": the stop taken before holds; the answer is the same as then.
 
     def stop_soon(self):
         """From a signal handler: the loop stops the running session and ends the streams at
@@ -263,8 +326,13 @@ class SessionRunner:
                 pass
 
     def _stop_all(self):
+        # The streams stay open for the stopped session's last events (its final state and its
+        # end), which end them; past the grace they are closed, so the shutdown never hangs.
         if self._active is not None:
             self._active.stop()
+        self.loop.call_later(STREAMS_GRACE, self._close_streams)
+
+    def _close_streams(self):
         for session in self.sessions():
             session.events.close_streams()
 
@@ -277,8 +345,7 @@ class SessionRunner:
                 # Waited for once: a second shutdown (after the server's own) does not wait again.
                 active.thread.join(0 if self._waited else timeout)
                 self._waited = True
-        for session in self.sessions():
-            session.events.close_streams()
+        self._close_streams()
         return active is None or active.thread is None or not active.thread.is_alive()
 
     # -- the worker --------------------------------------------------------------------------
@@ -293,6 +360,7 @@ class SessionRunner:
             # seed plays the same session as `python -m refhost play --seed` does.
             host = Spindrel.configure(clock=session.clock, data_dir=self.data_dir,
                                       seed=session.seed, smtp=self.smtp)
+            session.guard_hand_over(host)
             host.begin_session()
             table = Spindrel.get_table(a.casino, a.table)
             table.account_balance = a.initial_balance
@@ -303,21 +371,29 @@ class SessionRunner:
         except SessionCancelled:
             state = "cancelled"
         except Exception as e:  # noqa: BLE001 - the engine catches nothing; say what ended it
-            state, error = "failed", f"{type(e).__name__}: {e}"
+            state, error = "failed", e
         finally:
             if table is not None:
                 table.on_round = None
             current.bind(None)
+        root = self.data_dir.parent
         try:
             if host is not None:
                 self._collect(session, host)
+            if state == "failed" and session.record is not None:
+                # The engine handed over its record and the host saved it: the session is
+                # played and kept; what failed after that is a warning.
+                session.warnings.append(self._after_record(session, describe(error, root)))
+                state, error = "done", None
             if state == "done" and session.record is None:
                 state, error = "failed", "the session ended without saving its record"
             if state == "done":
                 self._why_stopped(session, table.limit)
                 session.odds = odds_for(a, session.progression, table.limit)
         except Exception as e:  # noqa: BLE001 - the records could not be read back
-            state, error = "failed", f"{type(e).__name__}: {e}"
+            state, error = "failed", e
+        if isinstance(error, BaseException):
+            error = describe(error, root)
         session.error = error
         with self._lock:
             self._active = None
@@ -329,7 +405,21 @@ class SessionRunner:
                       f"(record #{session.record['id']})")
         elif error:
             self._say(f"session {session.id}: {error}")
+        for warning in session.warnings:
+            self._say(f"session {session.id}: warning: {warning['text']}")
         session.events.publish("end")
+
+    @staticmethod
+    def _after_record(session, what):
+        """{"kind": "mail", "chart" or "other", "text": ...}. The engine keeps its order: the
+        record, then the report, then the chart; the first one missing is the one that failed."""
+        if session.mail_path is None and session.mail_sent_to is None:
+            kind, text = "mail", "the record is saved, but the report e-mail was not kept"
+        elif session.png_path is None:
+            kind, text = "chart", "the record is saved, but the balance chart was not drawn"
+        else:
+            kind, text = "other", "the record is saved, but the host failed after it"
+        return {"kind": kind, "text": f"{text}: {what}"}
 
     def _collect(self, session, host):
         session.records = host.records

@@ -12,7 +12,16 @@ MAX_FIELDS = 64
 
 
 class SettingsError(ValueError):
-    """The document is refused; the message says why, in one line."""
+    """The document is refused; the message says why, in one line. ``field`` and ``code`` name
+    the form's field at fault and the kind of fault, for the page's own words."""
+
+    def __init__(self, message, field=None, code=None):
+        super().__init__(message)
+        self.field = field
+        self.code = code
+
+    def where(self):
+        return {k: v for k, v in (("field", self.field), ("code", self.code)) if v is not None}
 
 
 def _pairs_once(pairs):
@@ -56,7 +65,8 @@ def parse_document(body, process_data):
                                     f"which is not text") from None
     if PROGRESSION_KEY not in document:
         raise SettingsError(f"the settings have no {PROGRESSION_KEY} (the Tollgrave "
-                            f"progression); choose Tollgrave and enter the multipliers")
+                            f"progression); choose Tollgrave and enter the multipliers",
+                            PROGRESSION_KEY, "missing")
     return document, progression_of(document, process_data)
 
 
@@ -64,13 +74,15 @@ def progression_of(document, process_data):
     text = document[PROGRESSION_KEY]
     try:
         progression = process_data(document)
-    except ValueError as e:
+    except ValueError:
+        # The engine's own reason is int()'s, which says nothing to a player.
         raise SettingsError(f"{PROGRESSION_KEY} {text!r} is not whole numbers separated by "
-                            f"commas, e.g. 2,4,6 ({e})") from None
+                            f"commas, e.g. 2,4,6", PROGRESSION_KEY, "not_whole_numbers") from None
     low = [m for m in progression if m < 1]
     if low:
         raise SettingsError(f"{PROGRESSION_KEY} {text!r}: every multiplier must be 1 or more "
-                            f"(not {low[0]}); a stake of 0 never ends a session")
+                            f"(not {low[0]}); a stake of 0 never ends a session",
+                            PROGRESSION_KEY, "below_one")
     return progression
 
 
