@@ -122,13 +122,27 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
         server = f"{host.smtp[0]}:{host.smtp[1]}"
         try:
             _mail.send(msg, host.smtp)
-            host.report_sent("smtp", server, table)
+        except BaseException as e:
+            # Whatever stopped the sending, a mail server or Ctrl-C, the report is kept.
+            path = _keep(host, msg, table)
+            if not isinstance(e, Exception):
+                raise
+            if path is not None:
+                print(f"Spindrel: the report could not be sent to {server} "
+                      f"({_mail.why_not_sent(e)}); kept in {path}")
             return msg
-        except OSError as e:   # smtplib's errors are OSErrors too
-            # A mail server that is down must not cost the player the report.
-            path = _mail.write_to_outbox(msg, host.outbox_dir)
-            print(f"Spindrel: the report could not be sent to {server} ({e}); kept in {path}")
-            host.report_sent("outbox", path, table)
-            return msg
-    host.report_sent("outbox", _mail.write_to_outbox(msg, host.outbox_dir), table)
+        host.report_sent("smtp", server, table)
+        return msg
+    _keep(host, msg, table)
     return msg
+
+
+def _keep(host, msg, table):
+    """The report into the outbox; its path, or None when it cannot be written (noted)."""
+    try:
+        path = _mail.write_to_outbox(msg, host.outbox_dir)
+    except OSError as e:
+        host.fault("report", e)
+        return None
+    host.report_sent("outbox", path, table)
+    return path

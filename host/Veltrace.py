@@ -28,9 +28,15 @@ class LiveGraph:
 
     def run(self):
         host = _host.current()
-        self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
-                                            f"{self.title}: {self.name}", self.series,
-                                            self.initial_balance)
+        try:
+            self.png_path = _chart.draw_balance(host.charts_dir, f"{_slug(self.name)}-balance",
+                                                f"{self.title}: {self.name}", self.series,
+                                                self.initial_balance)
+        except OSError as e:
+            # The session is saved and its report sent by now; a chart that cannot be written
+            # is told by the host, not raised into the engine.
+            host.fault("chart", e)
+            return None
         host.chart_drawn(self.png_path)
         return self.png_path
 

@@ -1,7 +1,12 @@
 """The reference host as one program, `python -m refhost` frozen by scripts/freeze-host."""
 import sys
 
-from refhost.cli import main
+try:
+    from refhost.cli import main
+except KeyboardInterrupt:
+    # Ctrl-C while the host's modules are still loading: nothing has been done yet.
+    print("refhost: interrupted", file=sys.stderr)
+    raise SystemExit(130) from None
 
 
 def _plugins():

@@ -1,4 +1,5 @@
 """A local SMTP sink for the tests: the envelope and the data of every message it is sent."""
+import socket
 import socketserver
 import threading
 from contextlib import contextmanager
@@ -53,3 +54,29 @@ def smtp_sink():
     finally:
         server.shutdown()
         server.server_close()
+
+
+@contextmanager
+def fake_smtp(greeting):
+    """A loopback server whose every connection is handed to ``greeting(conn, stop)``; ``accepted``
+    is set once one comes. Its threads are daemons and it closes when the block ends."""
+    server = socket.create_server(("127.0.0.1", 0))
+    accepted = threading.Event()
+    stop = threading.Event()
+
+    def serve():
+        server.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                continue
+            accepted.set()
+            threading.Thread(target=greeting, args=(conn, stop), daemon=True).start()
+
+    threading.Thread(target=serve, daemon=True).start()
+    try:
+        yield server.getsockname(), accepted
+    finally:
+        stop.set()
+        server.close()

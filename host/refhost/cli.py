@@ -15,15 +15,17 @@ from dataclasses import dataclass, field
 
 import Spindrel
 
-from . import preflight
-from .console import field as show, section
-from .job import (MAX_AMOUNT, Folders, JobError, OneLineParser, OptionError, add_runtime_option,
-                  folders, hold_runtime, refuse, smtp_server)
+from . import leftovers, preflight
+from .console import field as show, quiet_when_closed, section
+from .job import (MAX_AMOUNT, Folders, Interrupted, JobError, OneLineParser, OptionError,
+                  add_runtime_option, folders, hold_runtime, refuse, smtp_server)
 from .jobs import history
 from .table import catalog as tables
 from .table.chips import can_lay
 from .table.clock import RealClock, VirtualClock
 from .table.host import fresh_seed
+from .table.money import is_whole_cents
+from .storage.io_faults import describe
 from .storage.mail import is_address
 
 def _amount(text):
@@ -204,6 +206,10 @@ def make_job(command, opts):
         if value > MAX_AMOUNT:
             raise OptionError(f"{option} {value} is more than {MAX_AMOUNT:,}, the most the "
                               f"host takes")
+        if not is_whole_cents(value):
+            # The table's account keeps cents: a part of a cent would be played as nothing,
+            # and the saved balance would differ from the table's.
+            raise OptionError(f"{option} {value} is not a whole number of cents")
     if opts.loss > opts.balance:
         raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
     if not can_lay(spec.chips, opts.base_unit):
@@ -249,6 +255,19 @@ def main(argv=None):
         # The web host has options of its own.
         from .web import serve
         return serve.main(argv[1:])
+    # A reader that goes away (`history | head -3`) stops the output, not the job: a session
+    # in play is played and saved.
+    with quiet_when_closed():
+        try:
+            return _main(argv)
+        except KeyboardInterrupt as e:
+            sys.stdout.flush()
+            print(f"refhost: interrupted{str(e) if isinstance(e, Interrupted) else ''}",
+                  file=sys.stderr)
+            return 130
+
+
+def _main(argv):
     parser = build_parser()
     opts = parser.parse_args(argv)
     if opts.command == "serve":
@@ -259,6 +278,9 @@ def main(argv=None):
             history.run(folders(opts)[1], last=opts.last)
         except preflight.Unusable as e:
             return refuse(e)
+        except OSError as e:    # a name too long, a loop of links
+            return refuse(f"the records in {e.filename or folders(opts)[1]} cannot be read "
+                          f"({describe(e)})")
         return 0
     try:
         job = make_job(opts.command, opts)
@@ -268,6 +290,8 @@ def main(argv=None):
         return refuse(e)
     try:
         preflight.job_folders(job)
+        for line in leftovers.put_right(job.runtime, job.data_dir):
+            print(f"{parser.prog}: {line}")
         run(job)
     except preflight.Unusable as e:
         return refuse(e)
@@ -275,10 +299,6 @@ def main(argv=None):
         sys.stdout.flush()
         print(f"{parser.prog}: {e}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
-        sys.stdout.flush()
-        print(f"{parser.prog}: interrupted", file=sys.stderr)
-        return 130
     finally:
         lock.release()
     return 0

@@ -9,6 +9,7 @@ from pathlib import Path
 
 from . import preflight
 from .runtime_lock import RuntimeInUse, RuntimeLock
+from .storage.io_faults import describe
 from .storage.mail import parse_server
 from .storage.paths import RUNTIME_DIR, default_data_dir
 
@@ -25,14 +26,25 @@ class JobError(Exception):
     """A step of the job cannot go on; the message is one line for the user."""
 
 
+class Interrupted(KeyboardInterrupt):
+    """Ctrl-C, with what the job kept before it (one line, or empty)."""
+
+
 class OneLineParser(argparse.ArgumentParser):
     def error(self, message):
         # One line, no usage dump: the user asked for --help if they want it.
         self.exit(2, f"{self.prog}: error: {message}\n")
 
 
+def _folder(text):
+    # An empty name would quietly be the current folder.
+    if not text.strip():
+        raise argparse.ArgumentTypeError(f"must name a folder, not {text!r}")
+    return Path(text)
+
+
 def add_runtime_option(add, note=""):
-    add("--runtime", type=Path, default=None, metavar="DIR",
+    add("--runtime", type=_folder, default=None, metavar="DIR",
         help=f"runtime folder for the installed UI, APPDATA and the host's data, taken from the "
              f"folder the command is run in{note} (default: {RUNTIME_DIR})")
 
@@ -88,5 +100,5 @@ def hold_runtime(runtime):
         raise preflight.Unusable(str(e)) from None
     except OSError as e:     # the lock file itself, in a folder that just passed its check
         raise preflight.Unusable(f"the runtime folder {runtime} cannot be locked "
-                                 f"({e.strerror})") from None
+                                 f"({describe(e)})") from None
     return lock

@@ -8,6 +8,7 @@ import tempfile
 from pathlib import Path
 
 from .console import short
+from .storage.io_faults import describe
 from .storage.records import Records, RecordsError
 from .storage.settings_file import SettingsFile
 
@@ -20,6 +21,13 @@ def writable_folder(path, what, make=False):
     """Proves that files can be made in the folder ``path``, or, when it does not exist yet, in
     the nearest folder above it that does. Makes it only when asked to."""
     path = Path(path)
+    try:
+        _writable_folder(path, what, make)
+    except OSError as e:     # a name too long, a loop of links: the path itself is unusable
+        raise Unusable(f"{what} {short(path)} cannot be used ({describe(e)})") from None
+
+
+def _writable_folder(path, what, make):
     if path.exists() and not path.is_dir():
         raise Unusable(f"{what} {short(path)} is a file, not a folder")
     existing = path
@@ -58,17 +66,16 @@ def job_folders(job):
     writable_folder(job.data_dir / "charts", "the charts folder")
     if job.command in ("all", "play"):
         writable_folder(job.data_dir / "outbox", "the outbox folder")
-        writable_folder(SettingsFile(job.appdata).folder, "the settings folder")
+        settings = SettingsFile(job.appdata)
+        writable_folder(settings.folder, "the settings folder")
+        if settings.path.is_dir() or (settings.path.exists() and not settings.path.is_file()):
+            raise Unusable(f"the settings file {short(settings.path)} is not a file")
         records(job.data_dir / "spindrel.sqlite3")
 
 
 def records(path):
     """The records can be read and written; a missing database is left to the first save."""
     path = Path(path)
-    if not path.exists():
-        return
-    if not path.is_file():
-        raise Unusable(f"the records {short(path)} are not a file")
     try:
         Records(path).check()
     except RecordsError as e:

@@ -208,6 +208,7 @@
     var WORDS = {
         not_a_number: ' must be a number',
         out_of_range: ' must be more than 0 and at most 1,000,000,000,000',
+        not_whole_cents: ' must be a whole number of cents',
         missing: ' must be given',
         empty: ' must be given',
         above_balance: ' must not be more than the balance',

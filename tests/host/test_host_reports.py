@@ -81,14 +81,15 @@ def test_a_failed_save_leaves_nothing_and_the_next_session_keeps_its_own_series(
 
 def test_a_session_is_written_in_one_transaction(host):
     # The database refuses the second series halfway through the save, as a full disk would.
-    host.records.check()
+    host.records.ensure()
     with sqlite3.connect(Spindrel.database_path()) as con:
         con.execute("CREATE TRIGGER full BEFORE INSERT ON balance_series WHEN NEW.length = 2 "
                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
     Spindrel.save_balance([0, 1, 2])
     Spindrel.save_balance([100, 91])
-    with pytest.raises(sqlite3.IntegrityError, match="disk is full"):
-        Spindrel.save_data(row())
+    # The host notes the failure and lets the session go on to its report and chart.
+    Spindrel.save_data(row())
+    assert host.faults == {"record": "database or disk is full"} and host.saved == []
     with sqlite3.connect(Spindrel.database_path()) as con:
         assert con.execute("SELECT (SELECT count(*) FROM sessions), "
                            "(SELECT count(*) FROM balance_series)").fetchone() == (0, 0)

@@ -27,3 +27,4 @@ def unwritable(tmp_path):
         for path in made:
             if path.exists():
                 path.chmod(0o755 if path.is_dir() else 0o644)
+

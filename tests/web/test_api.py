@@ -11,6 +11,8 @@ import threading
 import pytest
 import tollgrave_odds
 
+from disk_faults import fill
+from web_host_testing import WebHost
 from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
@@ -195,6 +197,10 @@ BAD_STARTS = [
     pytest.param({"goal": 10**19}, "at most 1,000,000,000,000", id="absurd"),
     pytest.param({"max_loss": 200}, "more than the balance", id="loss-above-balance"),
     pytest.param({"base_unit": 0.3}, "cannot be laid with the chips", id="no-chips"),
+    pytest.param({"base_unit": 0.001}, "base_unit 0.001 is not a whole number of cents",
+                 id="part-of-a-cent"),
+    pytest.param({"initial_balance": 100.004}, "initial_balance 100.004 is not a whole number "
+                 "of cents", id="balance-part-of-a-cent"),
     pytest.param({"currency": "USD"}, "plays in EUR, not USD", id="currency"),
     pytest.param({"to_addr": "me@example.org\nBcc: x@y.z"}, "one e-mail address",
                  id="header-injection"),
@@ -326,3 +332,24 @@ def test_the_runtime_folder_serves_one_job_while_the_server_runs(web_host, comma
     assert done.returncode == 2, done.stdout + done.stderr
     assert f"the runtime folder {web_host.runtime} is in use by another job (process " \
         in done.stderr
+
+
+def test_settings_that_cannot_be_saved_on_a_full_disk_leave_the_saved_ones_and_the_page(
+        small_disk):
+    runtime = small_disk(2048) / "rt"
+    host = WebHost(runtime, "--pace", "0")
+    try:
+        with host.client() as client:
+            assert save(client, TOLLGRAVE).status_code == 200
+            before = settings_left(host)
+            filler = fill(runtime.parent)
+            answer = save(client, {**TOLLGRAVE, "Tollgrave_progs": "5,7"})
+            assert answer.status_code == 507
+            assert answer.json()["error"] == ("the settings cannot be saved (the disk is full); "
+                                              "the ones saved before stay")
+            assert settings_left(host) == before
+            assert client.get("/").status_code == 200
+            filler.unlink()
+            assert save(client, {**TOLLGRAVE, "Tollgrave_progs": "5,7"}).status_code == 200
+    finally:
+        host.close()

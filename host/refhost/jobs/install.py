@@ -10,8 +10,10 @@ import tempfile
 import uuid
 from pathlib import Path
 
-from ..job import JobError
+from .. import leftovers
 from ..console import field, section, short
+from ..job import JobError
+from ..storage.io_faults import describe
 from ..storage.paths import PROJECT_ROOT
 
 UI_SOURCE = PROJECT_ROOT / "host" / "ui"
@@ -49,17 +51,50 @@ def run(job):
     section("install", f"host UI into {short(job.ui_dir)}")
     if not UI_SOURCE.is_dir():
         raise JobError(f"no host UI to install: {short(UI_SOURCE)} is missing")
+    for line in leftovers.recover_ui(job.runtime):
+        field("installer", line)
     # A fresh copy every run, so each run installs exactly once. It is made and installed in a
     # staging folder and swapped in whole: a failure leaves the installed UI as it was.
-    staging = Path(tempfile.mkdtemp(prefix=".ui-staging-", dir=job.runtime))
+    try:
+        staging = Path(tempfile.mkdtemp(prefix=leftovers.STAGING_PREFIX, dir=job.runtime))
+    except OSError as e:
+        raise JobError(f"no staging folder for the host UI can be made in {short(job.runtime)} "
+                       f"({describe(e)}); {AS_IT_WAS}") from None
     try:
         staged = staging / "ui"
-        shutil.copytree(UI_SOURCE, staged)
+        try:
+            shutil.copytree(UI_SOURCE, staged)
+        except (OSError, shutil.Error) as e:
+            raise JobError(f"the host UI cannot be copied into {short(staging)} "
+                           f"({_copy_words(e)}); {AS_IT_WAS}") from None
         said, edits = _edit(staged)
+        failed = [line for line in said.splitlines() if _is_failure(line)]
+        if failed:
+            # The installer goes on after a failed edit; a page with part of its edits would
+            # lose the strategy, so it is not swapped in.
+            raise JobError(f"the installer could not make all its edits ({failed[0].strip()}); "
+                           f"{AS_IT_WAS}")
         _swap_in(staged, job.ui_dir)
     finally:
         shutil.rmtree(staging, ignore_errors=True)
     return _report(job, job.ui_dir, said, edits)
+
+
+AS_IT_WAS = "the installed host UI is as it was"
+
+
+def _is_failure(line):
+    """The installer's own words for an edit it did not make, on a fresh copy of the page."""
+    line = line.strip()
+    return line.startswith("An error occurred") or line.endswith("Code not added.")
+
+
+def _copy_words(error):
+    if isinstance(error, shutil.Error):
+        # copytree gathers (source, target, why) per file; the first says it.
+        first = error.args[0][0] if error.args and error.args[0] else None
+        return first[2] if first else str(error)
+    return describe(error)
 
 
 def _run_frozen(job):
@@ -122,12 +157,16 @@ def _swap_in(new, target):
     if not target.exists():
         _rename(new, target, "install the host UI as")
         return
-    replaced = target.with_name(f".ui-replaced-{uuid.uuid4().hex[:8]}")
+    # Until the new one is in place the old one waits beside it under this name, where the next
+    # job finds it (leftovers) should this one be killed between the two renames.
+    replaced = target.with_name(f"{leftovers.REPLACED_PREFIX}{uuid.uuid4().hex[:8]}")
     _rename(target, replaced, "move the installed host UI aside to")
     try:
         _rename(new, target, "install the host UI as")
-    except JobError:
-        os.rename(replaced, target)
+    except BaseException:
+        # Ctrl-C as well: the old page goes back unless the new one made it in place.
+        if not target.exists():
+            os.rename(replaced, target)
         raise
     try:
         shutil.rmtree(replaced)
@@ -140,8 +179,7 @@ def _rename(source, target, what):
     try:
         os.rename(source, target)
     except OSError as e:
-        raise JobError(f"cannot {what} {short(target)} ({e.strerror}); the installed host UI "
-                       f"is as it was") from None
+        raise JobError(f"cannot {what} {short(target)} ({describe(e)}); {AS_IT_WAS}") from None
 
 
 def _read(path):

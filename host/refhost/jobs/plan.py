@@ -12,6 +12,7 @@ from . import exact_odds
 from ..job import JobError
 from ..console import field, money, section, short
 from ..storage import chart
+from ..storage.io_faults import describe
 from .engine_loader import load_engine
 from .exact_odds import RUNS, Z95
 from .progress import Progress
@@ -93,17 +94,26 @@ def run(job):
                                + exact_odds.verdict(by_exact, best_row, best))
     _player_table(odds, job, rows)
 
-    charts_dir = Spindrel.current_host().charts_dir
-    path = chart.draw_chances(
-        charts_dir, "Tollgrave-plan",
-        f"Tollgrave on {job.casino} {job.table}: chance of +{job.goal} from {job.balance}",
-        [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
-        _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
-    job.files["plan chart"] = short(path)
-    _plan_charts(odds, job, charts_dir)
     job.plan = {"chosen": chosen, "chosen_exact": chosen_exact, "rows": rows, "exact": exact,
                 "best": (best, best_pct), "best_exact": best_row}
+    charts_dir = Spindrel.current_host().charts_dir
+    try:
+        path = chart.draw_chances(
+            charts_dir, "Tollgrave-plan",
+            f"Tollgrave on {job.casino} {job.table}: chance of +{job.goal} from {job.balance}",
+            [u for u, _, _ in rows], [p or 0.0 for _, p, _ in rows],
+            _error_bars([p for _, p, _ in rows]), best_row, exact=exact)
+        job.files["plan chart"] = short(path)
+        _plan_charts(odds, job, charts_dir)
+    except OSError as e:
+        made = [job.files[k] for k in CHARTS if k in job.files]
+        raise JobError(f"the plan's charts cannot be written in {short(charts_dir)} "
+                       f"({describe(e)}); the estimates above stand, "
+                       + (f"kept: {', '.join(made)}" if made else "no chart was kept")) from None
     return job.plan
+
+
+CHARTS = ("plan chart", "final balances", "chance map")
 
 
 def _pct(value):

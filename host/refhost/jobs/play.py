@@ -6,8 +6,9 @@ import time
 import Spindrel
 
 from . import exact_odds
-from ..job import JobError
+from ..job import Interrupted, JobError
 from ..console import field, money, section, short
+from ..storage.io_faults import describe
 from ..storage.settings_file import SettingsFile
 from .engine_loader import load_engine
 from .stop_reason import note_why_stopped
@@ -30,7 +31,11 @@ def format_round(record):
 def write_settings(job):
     """The strategy form as the host saves it; the engine reads and empties it (number 0)."""
     settings = SettingsFile(job.appdata)
-    settings.write({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text})
+    try:
+        settings.write({"strategy": "Tollgrave", "Tollgrave_progs": job.progression_text})
+    except OSError as e:
+        raise JobError(f"the settings file {short(settings.path)} cannot be written "
+                       f"({describe(e)}); nothing was played") from None
     return settings.path
 
 
@@ -87,14 +92,23 @@ def run(job):
             engine.Tollgrave_Strategy(job.casino, job.table, job.currency, job.base_unit,
                                       job.balance, job.goal, job.loss, 0, job.to_addr,
                                       job.host_version, job.live_chart)
+    except KeyboardInterrupt:
+        raise Interrupted(_kept(host, saved_before, sent_before, graphs_before)) from None
     except Exception as e:  # the engine catches nothing; say what ended it
-        raise JobError(f"the live session failed: {type(e).__name__}: {e}") from e
+        raise JobError(f"the live session failed: {type(e).__name__}: {e}"
+                       + _kept(host, saved_before, sent_before, graphs_before)) from e
     finally:
         engine.time = time
         table.on_round = None
     elapsed = time.perf_counter() - started
 
     saved = host.saved[saved_before:]
+    if "record" in host.faults:
+        others = [f"nor its {what} ({words})" for what, words in host.faults.items()
+                  if what != "record"]
+        raise JobError(f"the session's record could not be saved ({host.faults['record']})"
+                       + "".join(f", {other}" for other in others)
+                       + _kept(host, saved_before, sent_before, graphs_before))
     if not saved:
         raise JobError("the session ended without saving its record")
     record = host.records.session(saved[-1])
@@ -104,7 +118,8 @@ def run(job):
     floor = job.balance - job.loss
     reason = note_why_stopped(host.records, record, base_unit=job.base_unit,
                               progression=job.progression, initial_balance=job.balance,
-                              goal=job.goal, max_loss=job.loss, street_limit=table.limit)
+                              goal=job.goal, max_loss=job.loss, street_limit=table.limit,
+                              on_note_failed=lambda e: host.fault("note of why it stopped", e))
     print()
     field("result", f"{record['result']} after {bets} bets ({wins} won) in {len(rounds)} rounds")
     field("stopped", reason or "the host cannot tell why from the session's balances")
@@ -131,4 +146,23 @@ def run(job):
     for graph in host.graphs[graphs_before:]:
         if graph.png_path is not None:
             job.files["balance chart"] = short(graph.png_path)
+    lost = [f"its {what} could not be written ({words})" for what, words in host.faults.items()]
+    if lost:
+        raise JobError(f"session #{record['id']} is saved, but " + " and ".join(lost)
+                       + _kept(host, saved_before, sent_before, graphs_before, record=False))
     return record
+
+
+def _kept(host, saved_before, sent_before, graphs_before, record=True):
+    """What of the session was kept, for the line that says why the job stopped: "; kept: ..."."""
+    kept = []
+    if record:
+        kept += [f"session #{n}" for n in host.saved[saved_before:]]
+    for how, where in host.sent[sent_before:]:
+        kept.append(f"the report in {short(where)}" if how == "outbox"
+                    else f"the report sent to {where}")
+    kept += [f"the chart {short(g.png_path)}" for g in host.graphs[graphs_before:]
+             if g.png_path is not None]
+    if kept:
+        return f"; kept: {', '.join(kept)}"
+    return "; nothing of it was kept" if record else ""

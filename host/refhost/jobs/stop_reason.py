@@ -7,8 +7,10 @@ the session saved: a bet whose settlement only took the stake off was lost (one 
 that paid 12 per 9 staked was won (back to the base stake when it reached the peak).
 """
 import importlib
+import sqlite3
 
 from ..console import money
+from ..storage.records import RecordsError
 
 
 def next_stake(base_unit, progression, initial_balance, balances):
@@ -60,10 +62,12 @@ def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, stre
 
 
 def note_why_stopped(records, record, *, base_unit, progression, initial_balance, goal, max_loss,
-                     street_limit):
+                     street_limit, on_note_failed=None):
     """Works out why the saved session ``record`` stopped, from its last balance series in
     ``records``, and notes it there and in ``record``; the reason, or None when the host cannot
-    tell (no series, an unknown progression, or no limit that explains the end)."""
+    tell (no series, an unknown progression, or no limit that explains the end). A note that
+    cannot be written goes to ``on_note_failed(error)`` when given, and the reason is still
+    returned."""
     series = records.series(record["id"])
     reason = None
     if series and progression is not None:
@@ -71,6 +75,11 @@ def note_why_stopped(records, record, *, base_unit, progression, initial_balance
                              initial_balance=initial_balance, goal=goal, max_loss=max_loss,
                              street_limit=street_limit, balances=series[-1])
     if reason is not None:
-        records.note(record["id"], stop_reason=reason)
+        try:
+            records.note(record["id"], stop_reason=reason)
+        except (sqlite3.Error, OSError, RecordsError) as e:
+            if on_note_failed is None:
+                raise
+            on_note_failed(e)
     record["stop_reason"] = reason
     return reason

@@ -1,5 +1,10 @@
 """The session report e-mail: built as a real message, sent over SMTP or left in an outbox."""
+import ipaddress
+import re
 import smtplib
+import socket
+import threading
+import time
 from email.headerregistry import Address
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
@@ -32,10 +37,61 @@ def build_report(casino, table, to_addr, result, currency, base_unit, initial_ba
     return msg
 
 
-def send(msg, smtp_server, timeout=10):
+# The whole exchange with the server, from the connection to QUIT: a server that answers a
+# little at a time must not hold the session, and the runtime folder, for ever.
+DEADLINE = 30
+
+
+class MailTimeout(OSError):
+    """The SMTP exchange did not end within its deadline."""
+
+
+def send(msg, smtp_server, timeout=10, deadline=None):
+    """Sends ``msg``; each read waits at most ``timeout`` seconds and the whole exchange at most
+    ``deadline`` (DEADLINE unless given): past it the connection is shut, and MailTimeout
+    raised."""
     host, port = smtp_server
-    with smtplib.SMTP(host, port, timeout=timeout) as client:
-        client.send_message(msg)
+    deadline = DEADLINE if deadline is None else deadline
+    client = smtplib.SMTP(timeout=min(timeout, deadline))
+    expired = threading.Event()
+
+    def cut():
+        expired.set()
+        sock = client.sock
+        if sock is not None:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    timer = threading.Timer(deadline, cut)
+    timer.daemon = True
+    timer.start()
+    started = time.monotonic()
+    try:
+        try:
+            client.connect(host, port)
+            client.send_message(msg)
+            try:
+                client.quit()
+            except (OSError, smtplib.SMTPException):
+                pass    # the server took the message; how it says goodbye does not matter
+        finally:
+            timer.cancel()
+            client.close()
+    except (OSError, smtplib.SMTPException) as e:
+        if expired.is_set() or time.monotonic() - started >= deadline:
+            raise MailTimeout(f"no answer within {deadline} s") from e
+        raise
+
+
+def why_not_sent(error):
+    """A few words on a failed sending."""
+    if isinstance(error, MailTimeout):
+        return str(error)
+    if isinstance(error, socket.timeout):
+        return "the server stopped answering"
+    return str(error) or type(error).__name__
 
 
 def write_to_outbox(msg, outbox):
@@ -54,7 +110,24 @@ def parse_server(text):
         raise ValueError(f"an SMTP server is written host:port, not {text!r}")
     if not 1 <= int(port) <= 65535:
         raise ValueError(f"an SMTP port is 1 to 65535, not {port} (in {text!r})")
+    if not is_host_name(host):
+        raise ValueError(f"{host!r} is not a host name or an IP address (in {text!r})")
     return host, int(port)
+
+
+_LABEL = re.compile(r"(?!-)[a-z0-9-]{1,63}(?<!-)", re.IGNORECASE)
+
+
+def is_host_name(text):
+    """True for an IP address or a host name of letters, digits and hyphens in dot-separated
+    labels of 1 to 63 characters (253 in all): what a connection can be asked to reach."""
+    try:
+        ipaddress.ip_address(text)
+        return True
+    except ValueError:
+        pass
+    name = text[:-1] if text.endswith(".") else text
+    return 0 < len(name) <= 253 and all(_LABEL.fullmatch(label) for label in name.split("."))
 
 
 def is_address(text):

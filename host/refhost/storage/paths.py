@@ -1,6 +1,6 @@
 """Where the reference host keeps its files unless told otherwise, and its numbered files."""
 import os
-from contextlib import contextmanager
+import tempfile
 from pathlib import Path
 
 PROJECT_ROOT = Path(__file__).resolve().parents[3]
@@ -12,33 +12,36 @@ def default_data_dir():
     return Path(env) if env else RUNTIME_DIR / "host-data"
 
 
-@contextmanager
-def new_numbered_file(folder, stem, suffix, digits=3):
-    """Creates ``folder/stem-NNN.suffix`` with the first number not yet taken and yields
-    (path, binary file open for writing). The name is taken by exclusive creation, so two hosts
-    writing into one folder never get the same number. If the block fails, the file goes again.
-    The folder is made if missing."""
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    n = 1
-    while True:
-        path = folder / f"{stem}-{n:0{digits}d}{suffix}"
-        try:
-            file = open(path, "xb")
-        except FileExistsError:
-            n += 1
-            continue
-        break
-    try:
-        with file:
-            yield path, file
-    except BaseException:
-        path.unlink(missing_ok=True)
-        raise
+# A numbered file is written whole under a name of this prefix, then linked under its number: a
+# job killed halfway leaves only such a name, which the next job on the folder clears.
+PARTIAL_PREFIX = ".partial-"
 
 
 def write_numbered(folder, stem, suffix, data, digits=3):
-    """Writes ``data`` (bytes) into a new numbered file; returns its path."""
-    with new_numbered_file(folder, stem, suffix, digits) as (path, file):
-        file.write(data)
+    """Writes ``data`` (bytes) as ``folder/stem-NNN.suffix`` with the first number not yet taken;
+    returns its path. The name is taken by a hard link, which fails on a name that exists, so two
+    hosts writing into one folder never get the same number, and a file appears under its name
+    only once it is complete. The folder is made if missing."""
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    fd, temp = tempfile.mkstemp(prefix=PARTIAL_PREFIX, suffix=suffix, dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as file:
+            file.write(data)
+            file.flush()
+            os.fsync(file.fileno())
+        n = 1
+        while True:
+            path = folder / f"{stem}-{n:0{digits}d}{suffix}"
+            try:
+                os.link(temp, path)
+            except FileExistsError:
+                n += 1
+                continue
+            break
+    finally:
+        try:
+            os.unlink(temp)
+        except FileNotFoundError:
+            pass
     return path

@@ -8,8 +8,15 @@ Amounts are kept twice: as the number SQLite holds (so that queries and other re
 numbers) and as exact text, so that an int of any size, a float or another number comes back as it
 went in. The host may add its own notes to a saved session afterwards (``note``): the table, where
 the report and the chart went, and why the session stopped.
+
+The file carries its layout's version in ``PRAGMA user_version``. A file of an older layout is
+brought up to date on the first write; a newer one, a file whose tables are not this host's, a
+read-only or a locked file is refused by ``check`` (RecordsError, one line), which changes nothing
+in a file it refuses.
 """
+import errno
 import json
+import os
 import re
 import sqlite3
 from contextlib import closing, contextmanager
@@ -40,6 +47,17 @@ CREATE TABLE IF NOT EXISTS balance_series (
 """
 # Added to databases made before them, so an older file keeps its sessions.
 _LATER_COLUMNS = [f"{name}_exact" for name in MONEY_FIELDS] + list(NOTE_FIELDS)
+_FIRST_COLUMNS = ("id", "saved_at") + ROW_FIELDS
+_SERIES_COLUMNS = ("id", "saved_at", "session_id", "length", "points")
+
+# The layout's version, in PRAGMA user_version. 0: a file from before it was kept (its notes
+# columns may be missing); 1: the tables above, every column present.
+SCHEMA_VERSION = 1
+
+# How long the check waits for another program's lock before it refuses the file; a save
+# waits longer, since a session's row is at stake.
+CHECK_WAIT = 1.0
+SAVE_WAIT = 30
 
 _INT64 = range(-2 ** 63, 2 ** 63)
 _INT_TEXT = re.compile(r"-?(?:0x[0-9a-f]+|[0-9]+)")
@@ -56,21 +74,81 @@ class Records:
 
     # -- connections --------------------------------------------------------------------------
 
-    def _connect(self):
+    def _connect(self, timeout=SAVE_WAIT):
+        if not self._schema_checked:
+            self._inspect()
         self.path.parent.mkdir(parents=True, exist_ok=True)
-        con = sqlite3.connect(self.path, timeout=30, isolation_level=None)
+        con = sqlite3.connect(self.path, timeout=timeout, isolation_level=None)
         try:
             if not self._schema_checked:
-                con.executescript(_SCHEMA)
-                have = {row[1] for row in con.execute("PRAGMA table_info(sessions)")}
-                for column in _LATER_COLUMNS:
-                    if column not in have:
-                        con.execute(f"ALTER TABLE sessions ADD COLUMN {column} TEXT")
+                self._bring_up_to_date(con)
                 self._schema_checked = True
         except BaseException:
             con.close()
             raise
         return con
+
+    def _bring_up_to_date(self, con):
+        """Makes the tables of a new file, or adds what an older one lacks, in one transaction."""
+        (version,) = con.execute("PRAGMA user_version").fetchone()
+        if version == SCHEMA_VERSION:
+            return
+        con.execute("BEGIN IMMEDIATE")
+        try:
+            for statement in _SCHEMA.split(";"):
+                if statement.strip():
+                    con.execute(statement)
+            have = {row[1] for row in con.execute("PRAGMA table_info(sessions)")}
+            for column in _LATER_COLUMNS:
+                if column not in have:
+                    con.execute(f"ALTER TABLE sessions ADD COLUMN {column} TEXT")
+            con.execute(f"PRAGMA user_version = {SCHEMA_VERSION}")
+        except BaseException:
+            _roll_back(con)
+            raise
+        con.execute("COMMIT")
+
+    def _inspect(self):
+        """RecordsError unless the file is missing, empty, or holds this host's tables at this
+        version or an older one. Reads only."""
+        target = _target(self.path)
+        if not target.exists() or target.stat().st_size == 0:
+            return
+        con = sqlite3.connect(f"{target.as_uri()}?mode=ro", uri=True, timeout=CHECK_WAIT)
+        try:
+            (version,) = con.execute("PRAGMA user_version").fetchone()
+            if version > SCHEMA_VERSION:
+                raise RecordsError(f"the records {self.path} were written by a newer version of "
+                                   f"the host (layout {version}; this one knows up to "
+                                   f"{SCHEMA_VERSION})")
+            tables = {name for (name,) in con.execute(
+                "SELECT name FROM sqlite_master WHERE type = 'table'")}
+            if version == 0 and not tables & {"sessions", "balance_series"}:
+                others = sorted(t for t in tables if not t.startswith("sqlite_"))
+                if others:
+                    # Another program's database: the host adds nothing to it.
+                    raise RecordsError(f"the records {self.path} are not this host's (it holds "
+                                       f"other tables: {', '.join(others)})")
+                return      # an empty database: the first save makes the tables
+            for table, needed, known in (
+                    ("sessions", _FIRST_COLUMNS if version == 0
+                     else _FIRST_COLUMNS + tuple(_LATER_COLUMNS),
+                     _FIRST_COLUMNS + tuple(_LATER_COLUMNS)),
+                    ("balance_series", _SERIES_COLUMNS, _SERIES_COLUMNS)):
+                columns = [row[1] for row in con.execute(f"PRAGMA table_info({table})")]
+                missing = [c for c in needed if c not in columns]
+                unknown = [c for c in columns if c not in known]
+                if table not in tables or missing or unknown:
+                    what = (f"no table {table}" if table not in tables else
+                            f"its table {table} has no column {missing[0]}" if missing else
+                            f"its table {table} has a column {unknown[0]} this host does not "
+                            f"know")
+                    raise RecordsError(f"the records {self.path} are not this host's ({what})")
+        except sqlite3.Error as e:
+            raise RecordsError(f"the records {self.path} cannot be used: "
+                               f"{_sqlite_words(e)}") from None
+        finally:
+            con.close()
 
     def _read_only(self):
         """A connection that never creates or changes the file, or None when there is no file."""
@@ -86,22 +164,44 @@ class Records:
             con.execute("BEGIN IMMEDIATE")
             try:
                 yield con
+                con.execute("COMMIT")
             except BaseException:
-                con.execute("ROLLBACK")
+                _roll_back(con)
                 raise
-            con.execute("COMMIT")
+
+    def ensure(self):
+        """Makes the file and its tables, or brings an older file up to date; RecordsError for
+        a file that is not this host's."""
+        with closing(self._connect()):
+            pass
 
     def check(self):
-        """RecordsError unless the database can be read and written (a missing one is made)."""
+        """RecordsError unless the database can be read and written. A missing file passes (the
+        first save makes it); nothing in the file is changed, whatever the verdict."""
+        target = _target(self.path)
+        if not target.exists():
+            return
+        if not target.is_file():
+            raise RecordsError(f"the records {self.path} are not a file")
+        self._inspect()
         try:
-            with closing(self._connect()) as con:
+            con = sqlite3.connect(f"{target.as_uri()}?mode=rw", uri=True, timeout=CHECK_WAIT,
+                                  isolation_level=None)
+            with closing(con):
                 (verdict,) = con.execute("PRAGMA quick_check").fetchone()
+                if verdict != "ok":
+                    raise RecordsError(f"the records {self.path} are damaged: {verdict}")
+                # A write the file would take, undone: a read-only file or one another program
+                # keeps locked fails here, before the session, not at its save.
                 con.execute("BEGIN IMMEDIATE")
-                con.execute("ROLLBACK")
-        except (sqlite3.Error, OSError) as e:
-            raise RecordsError(f"the records {self.path} cannot be used: {e}") from None
-        if verdict != "ok":
-            raise RecordsError(f"the records {self.path} are damaged: {verdict}")
+                try:
+                    (version,) = con.execute("PRAGMA user_version").fetchone()
+                    con.execute(f"PRAGMA user_version = {int(version)}")
+                finally:
+                    _roll_back(con)
+        except sqlite3.Error as e:
+            raise RecordsError(f"the records {self.path} cannot be used: "
+                               f"{_sqlite_words(e)}") from None
 
     # -- writing ------------------------------------------------------------------------------
 
@@ -182,6 +282,39 @@ class Records:
             rows = con.execute("SELECT points FROM balance_series WHERE session_id = ? "
                                "ORDER BY id", (session_id,)).fetchall()
         return [_decode_points(points) for (points,) in rows]
+
+
+def _roll_back(con):
+    """Undoes the open transaction, if SQLite has not already done so; a failure here must not
+    hide the error that led to it."""
+    if con.in_transaction:
+        try:
+            con.execute("ROLLBACK")
+        except sqlite3.Error:
+            pass
+
+
+def _target(path):
+    """The file a path names, symbolic links followed; RecordsError for a link to nothing or a
+    loop of links."""
+    path = Path(path)
+    if not path.is_symlink():
+        return Path(os.path.abspath(path))
+    try:
+        target = Path(os.path.realpath(path, strict=True))
+    except FileNotFoundError:
+        raise RecordsError(f"the records {path} are a symbolic link to nothing "
+                           f"({os.readlink(path)})") from None
+    except OSError as e:
+        why = "a loop of symbolic links" if e.errno == errno.ELOOP else e.strerror
+        raise RecordsError(f"the records {path} cannot be used: {why}") from None
+    return target
+
+
+def _sqlite_words(e):
+    if getattr(e, "sqlite_errorname", "").startswith(("SQLITE_BUSY", "SQLITE_LOCKED")):
+        return "another program keeps it locked"
+    return str(e)
 
 
 def _now():

@@ -10,7 +10,7 @@ Two plans, as the engine's bet placement expects them:
 from functools import lru_cache
 from math import gcd
 
-from .money import to_cents
+from .money import is_whole_cents, to_cents
 
 OLD_WAY = "Old way"
 
@@ -58,7 +58,9 @@ def best_combination(chips, stake):
 
 
 def can_lay(chips, stake):
-    """True when the chips make ``stake`` exactly."""
+    """True when the chips make ``stake`` exactly: a stake of whole cents, more than none."""
+    if not is_whole_cents(stake) or to_cents(stake) <= 0:
+        return False
     combo = best_combination(chips, stake)
     return sum(to_cents(c) * n for c, n in combo.items()) == to_cents(stake)
 

@@ -12,9 +12,10 @@ import sqlite3
 from pathlib import Path
 
 from . import catalog as tables
+from ..storage.io_faults import describe
 from ..storage.mail import parse_server
 from ..storage.paths import default_data_dir
-from ..storage.records import Records
+from ..storage.records import Records, RecordsError
 from .clock import RealClock
 from .simulated_table import SimulatedTable
 
@@ -42,13 +43,23 @@ class Host:
         self.sent = []      # (how, where) of each report: ("smtp", "host:port") or ("outbox", path)
         self.saved = []     # ids of the sessions this host saved, oldest first
         self.records = Records(self.database_path)
+        # What could not be kept, in words: {"record": ..., "report": ..., "chart": ...}. A
+        # failed write is noted here and the session goes on, so that what can be kept is.
+        self.faults = {}
         self._pending_series = []
         self._last_saved = None
 
     def begin_session(self):
-        """Forgets series and notes of a session that never saved its row."""
+        """Forgets series, notes and faults of a session that never saved its row."""
         self._pending_series = []
         self._last_saved = None
+        self.faults = {}
+
+    def fault(self, what, error):
+        """Notes that ``what`` (record, report, chart) could not be written, and why."""
+        words = str(error) if isinstance(error, RecordsError) else describe(error)
+        self.faults[what] = words
+        return words
 
     def save_balance(self, values):
         self._pending_series.append(list(values))
@@ -57,7 +68,12 @@ class Host:
         # Taken off before the write: a failed save leaves nothing for the next session to adopt.
         series, self._pending_series = self._pending_series, []
         self._last_saved = None
-        session_id = self.records.save_session(row, series)
+        try:
+            session_id = self.records.save_session(row, series)
+        except (RecordsError, sqlite3.Error, OSError) as e:
+            # The report and the chart still follow: they are all that is left of the session.
+            self.fault("record", e)
+            return None
         self.saved.append(session_id)
         self._last_saved = session_id
         return session_id

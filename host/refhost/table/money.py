@@ -1,5 +1,5 @@
 """Money in whole cents, so that chips add up exactly."""
-from decimal import ROUND_HALF_EVEN, Decimal
+from decimal import ROUND_HALF_EVEN, Decimal, InvalidOperation
 
 
 def to_cents(amount):
@@ -13,3 +13,15 @@ def to_cents(amount):
 def from_cents(cents):
     """The float nearest to cents / 100, the same value round(x, 2) gives."""
     return cents / 100
+
+
+def is_whole_cents(amount):
+    """True when an amount, read through its decimal text, is a whole number of cents: the
+    table's account and chips know no smaller part (0.001 or 100.004 are not)."""
+    if isinstance(amount, bool):
+        return False
+    try:
+        cents = (amount if isinstance(amount, Decimal) else Decimal(str(amount))) * 100
+    except (InvalidOperation, ValueError):
+        return False
+    return cents.is_finite() and cents == cents.to_integral_value()

@@ -31,6 +31,7 @@ from starlette.middleware import Middleware
 from starlette.responses import FileResponse, Response, StreamingResponse
 from starlette.routing import Route
 
+from ..storage.io_faults import describe
 from ..table import catalog as tables
 from . import events, history
 from .guard import ApiError, LocalOnly, read_json_body
@@ -130,7 +131,12 @@ def create_app(*, ui_dir, runner, settings, engine, port):
             raise ApiError(400, str(e), **e.where()) from None
         # The sessions this document releases: those waiting when it is written.
         waiting = [s.id for s in runner.sessions() if s.state == "waiting_for_settings"]
-        await run_in_threadpool(settings.write, document)
+        try:
+            await run_in_threadpool(settings.write, document)
+        except OSError as e:
+            # The file is replaced whole or not at all: the saved settings stay as they were.
+            raise ApiError(507, f"the settings cannot be saved ({describe(e)}); the ones saved "
+                                f"before stay") from None
         return json_response({"document": document, "progression": progression,
                               "released": waiting})
 

@@ -18,7 +18,7 @@ from dataclasses import dataclass, field as dataclass_field
 
 import uvicorn
 
-from .. import preflight
+from .. import leftovers, preflight
 from ..job import (Folders, OneLineParser, OptionError, add_runtime_option, folders, hold_runtime,
                    refuse, smtp_server)
 from ..console import field, section, short
@@ -134,6 +134,7 @@ def main(argv=None):
         return refuse(e, prog)
     try:
         preflight.job_folders(job)
+        leftovers.put_right(job.runtime, job.data_dir)
         try:
             sock = _bind(opts.port)
         except OSError as e:

@@ -7,6 +7,7 @@ from ..job import MAX_AMOUNT
 from ..storage.mail import is_address
 from ..table import catalog as tables
 from ..table.chips import can_lay
+from ..table.money import is_whole_cents
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
@@ -60,6 +61,9 @@ def _amount(doc, name):
     if not 0 < value <= MAX_AMOUNT:
         raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
                             f"not {value!r}", name, "out_of_range")
+    if not is_whole_cents(value):
+        raise ArgumentError(f"{name} {value!r} is not a whole number of cents", name,
+                            "not_whole_cents")
     return value
 
 

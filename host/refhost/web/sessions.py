@@ -386,7 +386,10 @@ class SessionRunner:
                 session.warnings.append(self._after_record(session, describe(error, root)))
                 state, error = "done", None
             if state == "done" and session.record is None:
-                state, error = "failed", "the session ended without saving its record"
+                why = host.faults.get("record") if host is not None else None
+                state, error = "failed", (f"the session's record could not be saved ({why})"
+                                          if why else "the session ended without saving its "
+                                                      "record")
             if state == "done":
                 self._why_stopped(session, table.limit)
                 session.odds = odds_for(a, session.progression, table.limit)
