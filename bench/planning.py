@@ -35,12 +35,14 @@ import types
 import Quantara
 import Spindrel
 import Tollgrave
+import tollgrave_odds
 
 PARAMETER_SETS = [
     (1, 100, 10, 50),
     (0.5, 200, 20, 100),
     (2, 1000, 100, 500),
 ]
+RUNS = tollgrave_odds.RUNS_PER_ESTIMATE  # the sessions behind one estimate
 # Used when the host offers no get_base_units for the table below.
 FALLBACK_CANDIDATES = [0.1, 0.2, 0.5, 1, 2, 5, 10, 25]
 
@@ -172,7 +174,7 @@ def main():
     for params in PARAMETER_SETS:
         spins, t_engine, t_bare, t_bare_c = host_wheel(params, args.seed, args.repeats)
         print(f"{str(params):>22} {spins:>9} {t_engine:>9.4f} {t_bare:>9.4f} {t_engine / t_bare:>6.3f} "
-              f"{t_engine / t_bare_c:>7.3f} {10000 / t_engine:>11.0f} {spins / t_engine:>11.0f}")
+              f"{t_engine / t_bare_c:>7.3f} {RUNS / t_engine:>11.0f} {spins / t_engine:>11.0f}")
 
     rng = random.Random(args.seed)
     pre_drawn = [rng.randint(0, 36) for _ in range(8_000_000)]
@@ -180,7 +182,7 @@ def main():
     print(f"{'parameters':>22} {'spins':>9} {'engine s':>9} {'sessions/s':>11} {'spins/s':>11}")
     for params in PARAMETER_SETS:
         spins, t = c_source(params, pre_drawn, args.repeats)
-        print(f"{str(params):>22} {spins:>9} {t:>9.4f} {10000 / t:>11.0f} {spins / t:>11.0f}")
+        print(f"{str(params):>22} {spins:>9} {t:>9.4f} {RUNS / t:>11.0f} {spins / t:>11.0f}")
 
     casino, table, currency = args.table
     limits = (1000, 100, 500)  # initial_balance, goal, max_loss

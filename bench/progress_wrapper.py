@@ -20,6 +20,7 @@ import time
 import Quantara
 import Spindrel
 import Tollgrave
+import tollgrave_odds
 from refhost.jobs import plan
 from refhost.jobs.progress import Progress
 
@@ -30,7 +31,7 @@ PARAMETER_SETS = [
     (0.2, 100, 20, 50),
     (1, 1000, 1000, 1000),
 ]
-RUNS = 10_000
+RUNS = tollgrave_odds.RUNS_PER_ESTIMATE
 
 
 def estimate(params, counted):

@@ -27,7 +27,9 @@
 #include "args.hpp"
 #include "py_call.hpp"
 
+#if defined(__GLIBCXX__)
 #include <cxxabi.h>
+#endif
 
 #include <array>
 #include <cstddef>
@@ -48,8 +50,12 @@ template <class Result, class Body>
 Result guarded(Result failed, Body&& body) {
     try {
         return body();
+#if defined(__GLIBCXX__)
     } catch (abi::__forced_unwind&) {
         throw;
+#endif
+        // (libc++, the release build's runtime, runs no handler during a
+        // forced unwind: only cleanups, so it passes through as it is.)
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return failed;

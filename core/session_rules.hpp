@@ -35,9 +35,19 @@ struct Ledger {
 };
 
 // The loop test: (a) below the goal, (b) the next stake cannot pass the loss
-// floor, (c) the stake per street is within the table's limit.
+// floor, (c) the stake per street is within the table's limit; the first of
+// them that fails, left to right, is why the session stops.
+enum class Stop { goes_on, goal, loss_floor, street_limit };
+
+inline Stop stop_of(const Ledger& l, double balance, double stake, double per_street) {
+    if (!(balance < l.target)) return Stop::goal;
+    if (!(balance - stake >= l.floor)) return Stop::loss_floor;
+    if (!(per_street <= l.max_street_stake)) return Stop::street_limit;
+    return Stop::goes_on;
+}
+
 inline bool keeps_going(const Ledger& l, double balance, double stake, double per_street) {
-    return balance < l.target && balance - stake >= l.floor && per_street <= l.max_street_stake;
+    return stop_of(l, balance, stake, per_street) == Stop::goes_on;
 }
 
 // The session's result once the loop test fails, in the order the session

@@ -6,29 +6,34 @@ namespace tg::odds {
 
 namespace {
 
-constexpr auto kLargestInt = static_cast<long long>(kLargestAmount);
-
 const char* type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
 
-bool too_large(const char* name, PyObject* o) {
-    PyErr_Format(PyExc_ValueError, "%s must be at most 1e12 in magnitude, got %R", name, o);
+// The largest magnitude a number may have, and how its error names it.
+struct Bound {
+    double value;
+    const char* text;
+};
+constexpr Bound kAmountBound{kLargestAmount, "1e12"};
+constexpr Bound kBalanceBound{kLargestStepped, "5e12"};
+
+bool too_large(const char* name, PyObject* o, const Bound& bound) {
+    PyErr_Format(PyExc_ValueError, "%s must be at most %s in magnitude, got %R", name, bound.text, o);
     return false;
 }
 
 // An int's value when it fits the limit; PyLong_Check objects only (reads the digits, calls nothing).
-bool int_value(PyObject* o, const char* name, PyObject* shown, Amount& out) {
+bool int_value(PyObject* o, const char* name, PyObject* shown, const Bound& bound, Amount& out) {
+    const auto largest = static_cast<long long>(bound.value);
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
     if (v == -1 && PyErr_Occurred()) return false;
-    if (overflow || v > kLargestInt || v < -kLargestInt) return too_large(name, shown);
+    if (overflow || v > largest || v < -largest) return too_large(name, shown, bound);
     out.value = static_cast<double>(v);
     out.is_int = true;
     return true;
 }
 
-}  // namespace
-
-bool read_amount(PyObject* o, const char* name, Amount& out) {
+bool read_number(PyObject* o, const char* name, const Bound& bound, Amount& out) {
     if (PyBool_Check(o)) {
         PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not bool", name);
         return false;
@@ -39,20 +44,26 @@ bool read_amount(PyObject* o, const char* name, Amount& out) {
             PyErr_Format(PyExc_ValueError, "%s must be a finite number, got %R", name, o);
             return false;
         }
-        if (std::fabs(v) > kLargestAmount) return too_large(name, o);
+        if (std::fabs(v) > bound.value) return too_large(name, o, bound);
         out.value = v;
         out.is_int = false;
         return true;
     }
-    if (PyLong_Check(o)) return int_value(o, name, o, out);
+    if (PyLong_Check(o)) return int_value(o, name, o, bound, out);
     if (PyIndex_Check(o)) {
         py::Ref i = py::Ref::steal(PyNumber_Index(o));
         if (!i) return false;
-        return int_value(i.get(), name, o, out);
+        return int_value(i.get(), name, o, bound, out);
     }
     PyErr_Format(PyExc_TypeError, "%s must be an int or a float, not %.200s", name, type_name(o));
     return false;
 }
+
+}  // namespace
+
+bool read_amount(PyObject* o, const char* name, Amount& out) { return read_number(o, name, kAmountBound, out); }
+
+bool read_balance(PyObject* o, Amount& out) { return read_number(o, "balance", kBalanceBound, out); }
 
 bool read_base_unit(PyObject* o, Amount& out) {
     if (!read_amount(o, "base_unit", out)) return false;

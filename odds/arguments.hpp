@@ -34,6 +34,10 @@ struct Amount {
 
 bool read_amount(PyObject* o, const char* name, Amount& out);
 
+// A balance a session holds: as an amount, of at most kLargestStepped in
+// magnitude (no balance of a session of amounts within the cap is larger).
+bool read_balance(PyObject* o, Amount& out);
+
 // An amount that must be greater than 0.
 bool read_base_unit(PyObject* o, Amount& out);
 

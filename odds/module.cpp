@@ -31,6 +31,9 @@ constexpr auto kSessionOdds = py::frame::signature(
 constexpr auto kCeilingOdds = py::frame::signature(
     "ceiling_odds", {"initial_balance", "goal", "max_loss", "max_street_stake"}, {kCeilingMaxStates});
 constexpr auto kSessionStake = py::frame::signature("session_stake", {"base_unit", "progression", "losses"});
+constexpr auto kSessionStop = py::frame::signature(
+    "session_stop", {"base_unit", "initial_balance", "goal", "max_loss", "progression", "max_street_stake",
+                     "balance", "losses"});
 
 constexpr char kSimulatorOddsDoc[] =
     "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
@@ -53,16 +56,23 @@ constexpr char kSessionStakeDoc[] =
     "The live session's stake after `losses` losses in a row (0: the base stake).\n\n"
     "round(9 * base_unit * product, 2), the product of the multipliers of the levels\n"
     "lost, the progression's then doublings; None past the last doubling.";
+constexpr char kSessionStopDoc[] =
+    "The live session's loop test at `balance`, its stake that after `losses` losses.\n\n"
+    "None while the session goes on; else (why, result, stake_per_street): why is the\n"
+    "first term that fails, \"goal\", \"loss floor\" or \"street limit\", and result the\n"
+    "session's result on stopping there: \"Won\", \"Lost\", \"Table Limit\" or \"Tied\".";
 
 PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a[4]); }
 PyObject* session_body(PyObject*, PyObject* const* a) { return tg::odds::session_odds(g_types, a, a + 6); }
 PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types.ceiling_odds, a, a[4]); }
 PyObject* stake_body(PyObject*, PyObject* const* a) { return tg::odds::session_stake(a); }
+PyObject* stop_body(PyObject*, PyObject* const* a) { return tg::odds::session_stop(a); }
 
 PyMethodDef kFunctions[] = {
     keywords_function<kSimulatorOdds, simulator_body, kSimulatorOddsDoc>(),
     keywords_function<kSessionOdds, session_body, kSessionOddsDoc>(),
     keywords_function<kSessionStake, stake_body, kSessionStakeDoc>(),
+    keywords_function<kSessionStop, stop_body, kSessionStopDoc>(),
     keywords_function<kCeilingOdds, ceiling_body, kCeilingOddsDoc>(),
 };
 

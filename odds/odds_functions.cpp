@@ -16,6 +16,7 @@
 #include "session_rules.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 
@@ -190,27 +191,100 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     return session_odds_result(types.session_odds, f).release();
 }
 
+namespace {
+
+// losses: an int, at least 0; true with `past_end` when no stake is that far.
+bool read_losses(PyObject* o, PyObject* progression, long long& losses, bool& past_end) {
+    if (!PyLong_Check(o) || PyBool_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "losses must be an int, not %.200s", Py_TYPE(o)->tp_name);
+        return false;
+    }
+    int overflow = 0;
+    losses = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (losses == -1 && PyErr_Occurred()) return false;
+    if (overflow < 0 || (!overflow && losses < 0)) {
+        PyErr_Format(PyExc_ValueError, "losses must be at least 0, got %R", o);
+        return false;
+    }
+    past_end = overflow > 0 || losses > PyList_GET_SIZE(progression) + core::kDoublings;
+    return true;
+}
+
+// The stake after `losses` losses in a row, within the progression and its doublings.
+py::Ref stake_after(const Amount& u, PyObject* progression, long long losses) {
+    StakeWalk walk;
+    if (!walk.start(u, progression)) return {};
+    while (walk.counter() + 1 < losses) {
+        if (!walk.next()) return {};
+    }
+    return py::Ref::borrow(walk.stake());
+}
+
+const char* stop_text(core::Stop s) {
+    switch (s) {
+        case core::Stop::goal: return "goal";
+        case core::Stop::loss_floor: return "loss floor";
+        case core::Stop::street_limit: return "street limit";
+        case core::Stop::goes_on: break;
+    }
+    return nullptr;
+}
+
+const char* result_text(core::Result r) {
+    switch (r) {
+        case core::Result::won: return "Won";
+        case core::Result::lost: return "Lost";
+        case core::Result::table_limit: return "Table Limit";
+        case core::Result::tied: return "Tied";
+    }
+    return "Tied";
+}
+
+}  // namespace
+
 PyObject* session_stake(PyObject* const* args) {
     Amount u;
     if (!read_base_unit(args[0], u) || !read_progression(args[1])) return nullptr;
-    if (!PyLong_Check(args[2]) || PyBool_Check(args[2])) {
-        PyErr_Format(PyExc_TypeError, "losses must be an int, not %.200s", Py_TYPE(args[2])->tp_name);
+    long long losses;
+    bool past_end;
+    if (!read_losses(args[2], args[1], losses, past_end)) return nullptr;
+    if (past_end) Py_RETURN_NONE;
+    return stake_after(u, args[1], losses).release();
+}
+
+PyObject* session_stop(PyObject* const* args) {
+    Amount u, ib, goal, ml, limit, balance;
+    if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
+        !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
+        !read_progression(args[4]) || !read_amount(args[5], "max_street_stake", limit) ||
+        !read_balance(args[6], balance)) {
         return nullptr;
     }
-    int overflow = 0;
-    const long long losses = PyLong_AsLongLongAndOverflow(args[2], &overflow);
-    if (losses == -1 && PyErr_Occurred()) return nullptr;
-    if (overflow < 0 || (!overflow && losses < 0)) {
-        PyErr_Format(PyExc_ValueError, "losses must be at least 0, got %R", args[2]);
+    long long losses;
+    bool past_end;
+    if (!read_losses(args[7], args[4], losses, past_end)) return nullptr;
+    if (past_end) {
+        PyErr_Format(PyExc_ValueError,
+                     "losses: a session never loses %R bets in a row (past the progression and its %d "
+                     "doublings it has no stake)",
+                     args[7], core::kDoublings);
         return nullptr;
     }
-    if (overflow > 0 || losses > PyList_GET_SIZE(args[1]) + core::kDoublings) Py_RETURN_NONE;
-    StakeWalk walk;
-    if (!walk.start(u, args[1])) return nullptr;
-    while (walk.counter() + 1 < losses) {
-        if (!walk.next()) return nullptr;
+    py::Ref stake = stake_after(u, args[4], losses);
+    if (!stake) return nullptr;
+    double value, per_street;
+    if (!stake_figures(stake.get(), value, per_street)) {
+        // An int too large for a float's division: the floor stops the
+        // session before its stake per street is ever worked out.
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return nullptr;
+        PyErr_Clear();
+        per_street = HUGE_VAL;
     }
-    return py::Ref::borrow(walk.stake()).release();
+    const core::Ledger l{ib.value, ib.value + goal.value, ib.value - ml.value, limit.value};
+    const core::Stop stop = core::stop_of(l, balance.value, value, per_street);
+    if (stop == core::Stop::goes_on) Py_RETURN_NONE;
+    return Py_BuildValue("(ssd)", stop_text(stop), result_text(core::result_of(l, balance.value, value, per_street)),
+                         per_street);
 }
 
 }  // namespace tg::odds

@@ -1,4 +1,4 @@
-// The two functions of tollgrave_odds, bound by its module (module.cpp).
+// The functions of tollgrave_odds, bound by its module (module.cpp).
 #pragma once
 
 #include "py_ref.hpp"
@@ -27,5 +27,13 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
 // `losses` losses in a row (0: the base stake), the number Python makes
 // (an int for an int base unit); None past the progression and its doublings.
 PyObject* session_stake(PyObject* const* args);
+
+// args: base_unit, initial_balance, goal, max_loss, progression,
+// max_street_stake, balance, losses. The live session's loop test at that
+// balance with the stake after `losses` losses in a row: None while it
+// holds, else (why, result, stake per street), `why` the first term that
+// fails ("goal", "loss floor", "street limit") and `result` the session's
+// result if it stopped there ("Won", "Lost", "Table Limit", "Tied").
+PyObject* session_stop(PyObject* const* args);
 
 }  // namespace tg::odds

@@ -56,6 +56,29 @@ bool StakeWalk::make_stake() {
     return static_cast<bool>(stake_);
 }
 
+bool stake_figures(PyObject* stake, double& value, double& per_street) {
+    if (PyFloat_CheckExact(stake)) {
+        value = PyFloat_AS_DOUBLE(stake);
+        per_street = core::stake_per_street(value);
+        return true;
+    }
+    value = PyLong_AsDouble(stake);
+    if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        value = HUGE_VAL;
+    }
+    if (std::fabs(value) < num::kTwo53) {
+        per_street = core::stake_per_street(value);
+        return true;
+    }
+    py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
+    if (!nine) return false;
+    py::Ref share = py::Ref::steal(PyNumber_TrueDivide(stake, nine.get()));
+    if (!share) return false;
+    per_street = num::round2(PyFloat_AS_DOUBLE(share.get()));
+    return true;
+}
+
 bool session_stakes(const Amount& u, PyObject* progression, const core::SessionAmounts& a,
                     std::uint64_t max_states, core::SessionStakes& out) {
     const double target = a.initial_balance + a.goal;
@@ -87,31 +110,18 @@ bool session_stakes(const Amount& u, PyObject* progression, const core::SessionA
             return true;
         }
         double stake, per_street;
-        if (PyFloat_CheckExact(walk.stake())) {
-            stake = PyFloat_AS_DOUBLE(walk.stake());
-        } else {
-            stake = PyLong_AsDouble(walk.stake());
-            if (stake == -1.0 && PyErr_Occurred()) {
-                PyErr_Clear();
-                stake = HUGE_VAL;
-            }
-            if (!(std::fabs(stake) < num::kTwo53)) {
-                // Beyond every reach; its stake per street is the int's own true division.
-                py::Ref nine = py::Ref::steal(PyLong_FromLong(9));
-                if (!nine) return false;
-                py::Ref share = py::Ref::steal(PyNumber_TrueDivide(walk.stake(), nine.get()));
-                if (!share) {
-                    PyErr_Clear();
-                    return too_large(walk.counter() + 1);
-                }
-                per_street = num::round2(PyFloat_AS_DOUBLE(share.get()));
-                out.stake.push_back(stake);
-                out.per_street.push_back(per_street);
-                out.payout.push_back(0);  // never paid: no balance passes the loop test
-                return true;
-            }
+        if (!stake_figures(walk.stake(), stake, per_street)) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+            PyErr_Clear();
+            return too_large(walk.counter() + 1);
         }
-        per_street = core::stake_per_street(stake);
+        if (!PyFloat_CheckExact(walk.stake()) && !(std::fabs(stake) < num::kTwo53)) {
+            // An int beyond every reach: no balance passes the loop test with it.
+            out.stake.push_back(stake);
+            out.per_street.push_back(per_street);
+            out.payout.push_back(0);  // never paid
+            return true;
+        }
         out.stake.push_back(stake);
         out.per_street.push_back(per_street);
         out.payout.push_back(core::win_payout(stake));

@@ -35,6 +35,13 @@ private:
     py::Ref nine_u_, product_, two_, stake_;
 };
 
+// The stake as a double and its stake per street, as the session compares
+// them: a float as it is, an int exactly while below 2**53; an int beyond
+// that is past every balance's reach (HUGE_VAL when a double cannot hold it)
+// and its stake per street is the int's own true division. False with the
+// error set when that division fails (OverflowError for an int too large).
+bool stake_figures(PyObject* stake, double& value, double& per_street);
+
 // Fills `out` up to the first level at which every session stops (its stake
 // is beyond any balance's reach of the loss floor, or above the table's limit
 // per street), or up to where the live session fails, or up to the level

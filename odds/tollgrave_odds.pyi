@@ -1,11 +1,19 @@
-from typing import Final
+import sys
+from typing import Any, Final, final
+
+if sys.version_info >= (3, 13):
+    from typing import Self
 
 RUNS_PER_ESTIMATE: Final[int]
 LARGEST_AMOUNT: Final[int]
 DEFAULT_MAX_STATES: Final[int]
 
+@final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""
+    __match_args__: Final = ("win", "expected_spins", "states")
+    if sys.version_info >= (3, 13):
+        def __replace__(self, **changes: Any) -> Self: ...
     n_fields: Final[int]
     n_sequence_fields: Final[int]
     n_unnamed_fields: Final[int]
@@ -16,8 +24,13 @@ class SimulatorOdds(tuple[float, float, int]):
     @property
     def states(self) -> int: ...
 
+@final
 class SessionOdds(tuple[float, float, float, float, float, float, int]):
     """Exact odds of a live session's ledger on a fair 37-pocket wheel."""
+    __match_args__: Final = ("won", "lost", "table_limit", "tied", "expected_bets",
+                             "expected_balance", "states")
+    if sys.version_info >= (3, 13):
+        def __replace__(self, **changes: Any) -> Self: ...
     n_fields: Final[int]
     n_sequence_fields: Final[int]
     n_unnamed_fields: Final[int]
@@ -62,3 +75,6 @@ class CeilingOdds(tuple[float, float, int]):
 def ceiling_odds(initial_balance: int | float, goal: int | float, max_loss: int | float,
                  max_street_stake: int | float, *, max_states: int = 200000) -> CeilingOdds: ...
 def session_stake(base_unit: int | float, progression: list[int], losses: int) -> int | float | None: ...
+def session_stop(base_unit: int | float, initial_balance: int | float, goal: int | float,
+                 max_loss: int | float, progression: list[int], max_street_stake: int | float,
+                 balance: int | float, losses: int) -> tuple[str, str, float] | None: ...

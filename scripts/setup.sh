@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Brings a machine to the point where the project runs: Debian packages,
-# Python 3.12, the .venv with the dependencies, and the built extension
-# modules. Re-running is quick when nothing changed. Sourced by the scripts
-# that run something (run-main, run-tests, run-web, run-sanitized-tests,
-# freeze-host); `setup.sh tests` also prepares what the tests need.
+# Python 3.12, the .venv with the dependencies, and the extension modules as
+# the release wheel (scripts/build-wheel) installed into it. Re-running is
+# quick when nothing changed. Sourced by the scripts that run something
+# (run-main, run-tests, run-web, run-sanitized-tests, freeze-host);
+# `setup.sh tests` also prepares what the tests need.
+# TOLLGRAVE_PYTHON=3.13 does the same with CPython 3.13 in .venv-3.13.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PURPOSE="${1:-main}"
-VENV="$ROOT/.venv"
+PY_VERSION="${TOLLGRAVE_PYTHON:-3.12}"
+case "$PY_VERSION" in
+    3.12) VENV="$ROOT/.venv" ;;
+    3.13) VENV="$ROOT/.venv-3.13" ;;
+    *) printf '[setup] TOLLGRAVE_PYTHON=%s: only 3.12 and 3.13 are supported\n' "$PY_VERSION" >&2; exit 1 ;;
+esac
 
 say() { printf '[setup] %s\n' "$*" >&2; }
 
-source "$ROOT/scripts/find-python312.sh"
+source "$ROOT/scripts/find-python.sh"
 
 # ---- Debian packages ----
 missing=()
@@ -22,13 +29,13 @@ if [ "$PURPOSE" = tests ]; then
     command -v chromium >/dev/null 2>&1 || missing+=(chromium)
     command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
 fi
-PY312="$(find_python || true)"
-if [ -z "$PY312" ]; then
-    say "no Python 3.12 found (set PYTHON, put python3.12 on PATH, or install one with pyenv)"
+PY="$(find_python "$PY_VERSION" || true)"
+if [ -z "$PY" ]; then
+    say "no Python $PY_VERSION found (set PYTHON, put python$PY_VERSION on PATH, or install one with pyenv)"
     exit 1
 fi
 # Tk for tkinter, which the engine imports at load.
-"$PY312" -c 'import tkinter' 2>/dev/null || missing+=(tk libtk8.6 libtcl8.6)
+"$PY" -c 'import tkinter' 2>/dev/null || missing+=(tk libtk8.6 libtcl8.6)
 
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
@@ -44,10 +51,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ---- virtual environment ----
-if [ ! -x "$VENV/bin/python" ] || ! is_python312 "$VENV/bin/python"; then
-    say "creating .venv with $PY312"
+if [ ! -x "$VENV/bin/python" ] || ! is_python "$VENV/bin/python" "$PY_VERSION"; then
+    say "creating ${VENV#"$ROOT"/} with $PY"
     rm -rf "$VENV"
-    "$PY312" -m venv "$VENV"
+    "$PY" -m venv "$VENV"
 fi
 PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
@@ -80,15 +87,23 @@ PY
     echo "$deps_stamp" > "$VENV/.deps-stamp"
 fi
 
-# ---- build and install the modules ----
-build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt common core strategy_engine installer odds \
-    pyinstaller_hooks -type f -print0 2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
+# ---- build and install the modules: the release wheel ----
+build_stamp="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt LICENSE core common strategy_engine installer odds \
+    pyinstaller_hooks scripts/build-wheel scripts/check-wheel.py scripts/find-python.sh -type f -print0 \
+    2>/dev/null | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
     || ! "$VENV/bin/python" -c 'import importlib.util as u, sys; sys.exit(u.find_spec("Tollgrave") is None)'; then
-    say "building and installing the Tollgrave modules"
+    say "building the Tollgrave wheel for Python $PY_VERSION and installing it"
+    ABI="cp${PY_VERSION/./}"
+    RELEASE="$ROOT/build/release-wheels/$PY_VERSION"   # this build's wheel alone
+    rm -rf "$RELEASE"
     log="$(mktemp)"
-    if ! (cd "$ROOT" && flock /tmp/tollgrave-build.lock "${PIP[@]}" install --no-build-isolation . >"$log" 2>&1); then
+    if ! flock /tmp/tollgrave-build.lock "$ROOT/scripts/build-wheel" --python "$PY" --dist "$RELEASE" \
+            >"$log" 2>&1 \
+        || ! "${PIP[@]}" install --no-deps --force-reinstall "$RELEASE"/tollgrave-*-"$ABI-$ABI"-*.whl \
+            >>"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
+        [ ! -f "$ROOT/build/build-wheel.log" ] || tail -n 30 "$ROOT/build/build-wheel.log" >&2
         say "the build failed"
         exit 1
     fi

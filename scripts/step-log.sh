@@ -17,7 +17,7 @@ common_option() {
         --dist) [ $# -ge 2 ] || fail "--dist needs a folder"; DIST="$2"; TAKEN=2 ;;
         --dist=*) DIST="${1#--dist=}"; TAKEN=1 ;;
         --verbose|-v) VERBOSE=1; TAKEN=1 ;;
-        -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,/^set -/{/^set -/d; s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     esac
 }
 

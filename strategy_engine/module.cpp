@@ -2,6 +2,7 @@
 // nine functions bound after it, on the shared module frame.
 #include "functions.hpp"
 #include "module_frame.hpp"
+#include "thread_turns.hpp"
 
 namespace {
 
@@ -67,8 +68,10 @@ const Import kImports[] = {
     {"threading", "threading", {}},
 };
 
+bool rest_of_body(PyObject*) { return tg::detail::keep_switch_interval(); }
+
 const py::frame::Definition kDefinition{
-    "Tollgrave", kImports, kFunctions, nullptr, "Tollgrave is already loaded in this process"};
+    "Tollgrave", kImports, kFunctions, rest_of_body, "Tollgrave is already loaded in this process"};
 
 }  // namespace
 

@@ -25,6 +25,8 @@ namespace tg {
 namespace detail {
 extern std::uint32_t steps;  // process-wide (module_frame.hpp), counted under the lock
 bool take_turn();
+// Run once at load, before any loop: keeps the interpreter's own sys.getswitchinterval.
+bool keep_switch_interval();
 }  // namespace detail
 
 // One pass of a loop that may run no bytecode, cheap enough for every spin:

@@ -19,8 +19,9 @@ import Spindrel
 
 from . import leftovers, preflight
 from .console import field as show, quiet_when_closed, section
-from .job import (MAX_AMOUNT, MAX_STATES, Folders, Interrupted, JobError, OneLineParser,
-                  OptionError, Refused, add_runtime_option, folders, hold_runtime, refuse,
+from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_AMOUNT, MAX_STATES, Folders, Interrupted,
+                  JobError, OneLineParser, OptionError, Refused, add_runtime_option, folders,
+                  hold_runtime, refuse,
                   smtp_server)
 from .jobs import history
 from .table import catalog as tables
@@ -80,10 +81,10 @@ def _add_options(p, with_defaults):
     add("--seed", type=int, default=None,
         help="seed of the table and the wheel; the same seed plays the same session "
              "(default: a fresh one, printed)")
-    add("--to", dest="to_addr", default="player@example.org", metavar="ADDRESS",
-        help="recipient of the session report (default: player@example.org)")
-    add("--host-version", default="1.0", metavar="TEXT",
-        help="host version passed to the placement calls (default: 1.0)")
+    add("--to", dest="to_addr", default=DEFAULT_REPORT_TO, metavar="ADDRESS",
+        help=f"recipient of the session report (default: {DEFAULT_REPORT_TO})")
+    add("--host-version", default=HOST_VERSION, metavar="TEXT",
+        help=f"host version passed to the placement calls (default: {HOST_VERSION})")
     add_runtime_option(add)
     add("--smtp", default=None, metavar="HOST:PORT",
         help="send the report to this SMTP server (default: $TOLLGRAVE_SMTP, else an outbox "
@@ -300,7 +301,7 @@ def _recipient(text):
     if "\n" in text or "\r" in text:
         raise OptionError(f"--to must be one line, not {text!r}")
     if not is_address(text):
-        raise OptionError(f"--to must be one e-mail address such as player@example.org, "
+        raise OptionError(f"--to must be one e-mail address such as {DEFAULT_REPORT_TO}, "
                           f"not {text!r}")
     return text
 

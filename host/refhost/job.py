@@ -7,15 +7,22 @@ import sys
 from dataclasses import dataclass
 from pathlib import Path
 
+import tollgrave_odds
+
 from . import preflight
 from .runtime_lock import RuntimeInUse, RuntimeLock
 from .storage.io_faults import describe
 from .storage.mail import parse_server
 from .storage.paths import RUNTIME_DIR, default_data_dir
 
-# The largest amount the command line takes: up to here every cent of an amount is exact in a
-# float (10**14 cents < 2**53), which the engine's arithmetic relies on.
-MAX_AMOUNT = 10 ** 12
+# The largest amount a job takes, the exact odds module's: up to here every cent of an amount is
+# exact in a float (10**14 cents < 2**53), which the engine's arithmetic relies on.
+MAX_AMOUNT = tollgrave_odds.LARGEST_AMOUNT
+
+# What a job passes the engine when the player names none: the report's recipient and the host
+# version of the placement calls, for the command line and the web host alike.
+DEFAULT_REPORT_TO = "player@example.org"
+HOST_VERSION = "1.0"
 
 # The most states an exact solve of a plan reaches by default (--max-states): a few seconds at most.
 MAX_STATES = 4_000_000

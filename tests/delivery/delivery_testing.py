@@ -56,7 +56,7 @@ def host_tree(folder):
 
 
 def base_python():
-    """The Python 3.12 that .venv was made from."""
+    """The interpreter that .venv (or .venv-3.13) was made from."""
     return Path(getattr(sys, "_base_executable", sys.executable))
 
 

@@ -1,10 +1,12 @@
-"""The wheel as a host maker gets it: built and repaired by scripts/build-wheel, installed into a
-fresh virtual environment on a PATH without a compiler, away from this tree; there both modules
-work as the development build does, and a host frozen with PyInstaller and no flags finds all
-that the modules import."""
+"""The wheel as a host maker gets it: built and repaired by scripts/build-wheel, gathered with its dependencies by
+scripts/wheelhouse, installed offline into a fresh virtual environment on a PATH without a
+compiler, away from this tree; there both modules work as the development build does, mypy reads
+their stubs, and a host frozen with PyInstaller and no flags finds all that the modules import."""
 import os
+import re
 import shutil
 import sys
+import tarfile
 import zipfile
 
 import pytest
@@ -20,14 +22,17 @@ def host_env(toolbox, **extra):
     return {"PATH": str(toolbox), "HOME": os.environ.get("HOME", "/root"), **extra}
 
 
-@pytest.fixture(scope="module")
-def wheel(tmp_path_factory):
-    dist = tmp_path_factory.mktemp("dist")
-    built = script("build-wheel", "--dist", dist)
-    assert built.returncode == 0, built.stderr
-    wheels = list(dist.glob("*.whl"))
-    assert len(wheels) == 1 and sorted(os.listdir(dist)) == [wheels[0].name]
-    return wheels[0]
+ABI = "cp%d%d" % sys.version_info[:2]
+SUFFIX = f".cpython-{ABI[2:]}-x86_64-linux-gnu.so"
+# The system compiler's libstdc++ sets the floor (std::__throw_bad_array_new_length).
+PLATFORM = "manylinux_2_34_x86_64"
+MODULES = ("Tollgrave", "Add_strategy_Tollgrave", "tollgrave_odds")
+# A release folder gathered from other builders, and this builder's older wheel.
+OTHERS = [f"tollgrave-0.1.0-{ABI}-{ABI}-musllinux_1_2_x86_64.whl",
+          "tollgrave-0.1.0-cp312-cp312-macosx_11_0_arm64.whl",
+          f"tollgrave-0.1.0-cp311-cp311-{PLATFORM}.whl",
+          "tollgrave-0.1.0.tar.gz"]
+OLDER = f"tollgrave-0.0.9-{ABI}-{ABI}-{PLATFORM}.whl"
 
 
 @pytest.fixture(scope="module")
@@ -36,57 +41,99 @@ def toolbox(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
+def wheel(tmp_path_factory):
+    """The wheel for this interpreter, built into a release folder that holds other builders'
+    artifacts: only the older wheel with the same tags goes."""
+    dist = tmp_path_factory.mktemp("dist")
+    for name in (*OTHERS, OLDER):
+        (dist / name).write_bytes(b"another builder's " + name.encode())
+    built = script("build-wheel", "--python", base_python(), "--dist", dist)
+    assert built.returncode == 0, built.stderr
+    made = f"tollgrave-0.1.0-{ABI}-{ABI}-{PLATFORM}.whl"
+    assert sorted(os.listdir(dist)) == sorted([*OTHERS, made])
+    for name in OTHERS:
+        assert (dist / name).read_bytes() == b"another builder's " + name.encode()
+    return dist / made
+
+
+@pytest.fixture(scope="module")
 def fresh_venv(wheel, toolbox, tmp_path_factory):
-    """A new environment with the wheel, its dependencies and PyInstaller, installed offline
-    from a folder of wheels, with no compiler on PATH and the working folder far from this tree.
-    The dependencies' wheels are the host's business and are made beforehand (evdev, which
-    pynput needs on Linux, comes from PyPI only as source)."""
+    """A new environment with the wheel, its dependencies, PyInstaller and mypy, installed
+    offline from the wheelhouse that scripts/wheelhouse gathers (it builds the dependencies that
+    PyPI has only as source), with no compiler on PATH and the working folder far from this
+    tree."""
     house = tmp_path_factory.mktemp("wheelhouse")
-    made = run([sys.executable, "-m", "pip", "wheel", "-q", "--disable-pip-version-check",
-                "--wheel-dir", house, wheel, "pyinstaller"])
+    made = script("wheelhouse", "--python", base_python(), "--wheels", wheel.parent,
+                  "--dist", house, "--", "pyinstaller", "mypy")
     assert made.returncode == 0, made.stderr
+    assert {p.suffix for p in house.iterdir()} == {".whl"}
     venv = tmp_path_factory.mktemp("host-venv")
     created = run([base_python(), "-m", "venv", venv])
     assert created.returncode == 0, created.stderr
     env = host_env(toolbox, PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1")
     installed = run([venv / "bin" / "python", "-m", "pip", "install", "-q", "--no-index",
-                     "--only-binary", ":all:", "--find-links", house, "tollgrave", "pyinstaller"],
+                     "--only-binary", ":all:", "--find-links", house, "tollgrave", "pyinstaller",
+                     "mypy"],
                     env=env, cwd=tmp_path_factory.mktemp("elsewhere"))
     assert installed.returncode == 0, installed.stderr
     return venv
 
 
-def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_and_the_hooks(wheel):
+def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_the_hooks_and_the_licence(
+        wheel):
     with zipfile.ZipFile(wheel) as z:
         names = [n for n in z.namelist() if not n.endswith("/")]
-        info = next(n for n in names if n.endswith(".dist-info/WHEEL"))
-        tags = [line.split(": ", 1)[1] for line in z.read(info).decode().splitlines()
+        info = next(n for n in names if n.endswith(".dist-info/WHEEL")).rsplit("/", 1)[0]
+        tags = [line.split(": ", 1)[1] for line in z.read(f"{info}/WHEEL").decode().splitlines()
                 if line.startswith("Tag: ")]
-        points = z.read(next(n for n in names if n.endswith(".dist-info/entry_points.txt")))
-    platform = wheel.name[:-len(".whl")].rsplit("-", 1)[1]
-    assert platform.startswith("manylinux_") and platform.endswith("_x86_64")
-    assert tags == [f"cp312-cp312-{platform}"]
+        points = z.read(f"{info}/entry_points.txt")
+        metadata = z.read(f"{info}/METADATA").decode()
+        licence = z.read(f"{info}/licenses/LICENSE")
+    assert tags == [f"{ABI}-{ABI}-{PLATFORM}"]
     top = {n.split("/")[0] for n in names if not n.split("/")[0].endswith(".dist-info")}
-    assert {"Tollgrave.cpython-312-x86_64-linux-gnu.so", "Tollgrave.pyi",
-            "Add_strategy_Tollgrave.cpython-312-x86_64-linux-gnu.so",
-            "tollgrave_odds.cpython-312-x86_64-linux-gnu.so", "tollgrave_odds.pyi",
-            "_tollgrave_pyinstaller"} <= top
-    # Extension modules, their stubs and the hooks: no folder of grafted libraries.
-    assert all(t.endswith((".cpython-312-x86_64-linux-gnu.so", ".pyi")) for t in top
-               if t != "_tollgrave_pyinstaller"), top
+    # Extension modules, their stub packages and the hooks: no folder of grafted libraries.
+    assert top == {*(m + SUFFIX for m in MODULES), *(m + "-stubs" for m in MODULES),
+                   "_tollgrave_pyinstaller"}
+    assert {n for n in names if "-stubs/" in n} == {f"{m}-stubs/__init__.pyi" for m in MODULES}
     assert {n for n in names if n.startswith("_tollgrave_pyinstaller/")} == {
         "_tollgrave_pyinstaller/__init__.py", "_tollgrave_pyinstaller/hook-Tollgrave.py",
         "_tollgrave_pyinstaller/hook-Add_strategy_Tollgrave.py"}
     assert points.decode().split() == ["[pyinstaller40]", "hook-dirs", "=",
                                        "_tollgrave_pyinstaller:get_hook_dirs"]
+    assert licence == (ROOT / "LICENSE").read_bytes() and licence.startswith(b"MIT License")
+    fields = re.findall(r"^([\w-]+): (.*)$", metadata.split("\n\n", 1)[0], re.M)
+    assert ("License-Expression", "MIT") in fields and ("License-File", "LICENSE") in fields
+    assert ("Requires-Python", ">=3.12") in fields
+    assert ("Description-Content-Type", "text/markdown") in fields
+    assert metadata.split("\n\n", 1)[1].startswith("# Tollgrave")
+    requires = [v for k, v in fields if k == "Requires-Dist" and "extra ==" not in v]
+    assert len(requires) == 5 and all(">=" in r for r in requires), requires
 
     shown = run([ROOT / "build" / "wheel-tools" / "bin" / "auditwheel", "show", wheel])
     assert shown.returncode == 0, shown.stderr
     text = " ".join(shown.stdout.split())
-    assert f'consistent with the following platform tag: "{platform}"' in text
+    assert f'consistent with the following platform tag: "{PLATFORM}"' in text
     # Only libraries the policy lets a wheel take from the system, and none grafted in.
     assert "external shared libraries are required" not in text
     assert "system-provided shared libraries" in text
+
+
+def test_mypy_finds_the_stubs_and_reports_a_host_scripts_type_mistakes(fresh_venv, toolbox,
+                                                                        tmp_path):
+    script_path = tmp_path / "typed_host.py"
+    shutil.copy2(HERE / "typed_host.py", script_path)
+    checked = run([fresh_venv / "bin" / "python", "-m", "mypy", "--no-incremental",
+                   "--strict", "--hide-error-context", script_path.name],
+                  cwd=tmp_path, env=host_env(toolbox))
+    lines = checked.stdout.splitlines()
+    mistakes = [n for n, line in enumerate(script_path.read_text().splitlines(), 1)
+                if "# MISTAKE" in line]
+    errors = [line for line in lines if ": error: " in line]
+    assert checked.returncode == 1, checked.stdout + checked.stderr
+    assert [int(line.split(":")[1]) for line in errors] == mistakes, lines
+    assert "[assignment]" in errors[0] and "[arg-type]" in errors[1], errors
+    notes = [line.split("Revealed type is ", 1)[1] for line in lines if "Revealed type" in line]
+    assert notes == ["\"Literal['yes'] | Literal['no']\"", '"float"'], lines
 
 
 def test_installed_without_a_compiler_both_modules_work_as_the_development_build(
@@ -111,8 +158,9 @@ def test_installed_without_a_compiler_both_modules_work_as_the_development_build
     # The wheel's modules, not this tree's, on a machine without a compiler.
     assert wheel_run["compilers"] == [] and wheel_run["prefix"] == str(fresh_venv)
     for path in wheel_run["modules"].values():
-        assert path.startswith(str(fresh_venv / "lib" / "python3.12" / "site-packages"))
-    assert dev_run["compilers"], "the development run should see the compiler that built it"
+        version = "%d.%d" % sys.version_info[:2]
+        assert path.startswith(str(fresh_venv / "lib" / f"python{version}" / "site-packages"))
+    assert dev_run["compilers"], "the run in this tree should see the machine's compilers"
 
     # The same values and types from the nine functions, the same edits to the page.
     assert wheel_run["results"] == dev_run["results"]
@@ -155,22 +203,21 @@ def test_a_host_frozen_without_flags_finds_every_module_the_two_modules_import(
     assert got["host modules"] == ["Spindrel", "Quantara", "Veltrace"]
 
 
-@pytest.mark.parametrize("case", ["no compiler", "a failing build"])
-def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, toolbox, tmp_path):
+@pytest.mark.parametrize("case", ["not CPython 3.12 or 3.13", "a failing build"])
+def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, tmp_path):
     dist = tmp_path / "dist"
     dist.mkdir()
-    (dist / "tollgrave-0.0.9-cp312-cp312-manylinux_2_34_x86_64.whl").write_bytes(b"the old one")
+    (dist / OLDER).write_bytes(b"the old one")
     before = {p.name: p.read_bytes() for p in dist.iterdir()}
     leftovers = set((ROOT / "build").glob("build-wheel.*"))
-    if case == "no compiler":
-        env = host_env(toolbox, PYTHON=str(base_python()))
-        args, expected = [], "build-wheel: no C++ compiler (c++ or g++) on PATH; install one " \
-                             "(apt-get install g++) or set CXX"
+    if case == "not CPython 3.12 or 3.13":
+        args = ["--python", "/bin/sh"]
+        expected = "build-wheel: /bin/sh is not a CPython 3.12 or 3.13"
     else:
-        env = dict(os.environ)
-        args = ["-C", "cmake.define.CMAKE_CXX_FLAGS=-fno-such-option-anywhere"]
-        expected = "build-wheel: building the wheel failed; its output is in build/build-wheel.log"
-    done = script("build-wheel", "--dist", dist, *args, env=env)
+        args = ["--python", base_python(), "-C", "cmake.define.CMAKE_CXX_FLAGS=-fno-such-option-anywhere"]
+        expected = (f"build-wheel: building the {ABI} wheel failed; its output is in "
+                    "build/build-wheel.log")
+    done = script("build-wheel", "--dist", dist, *args)
     assert done.returncode != 0
     lines = done.stderr.strip().splitlines()
     # The one line says what went wrong; any line before it is the script's own progress note.
@@ -179,3 +226,17 @@ def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, toolbox
     assert {p.name: p.read_bytes() for p in dist.iterdir()} == before
     assert set((ROOT / "build").glob("build-wheel.*")) - leftovers <= {
         ROOT / "build" / "build-wheel.log"}
+
+
+def test_the_sdist_carries_the_licence(tmp_path):
+    built = run([sys.executable, "-c", "import sys; from scikit_build_core.build import build_sdist; "
+                 "print(build_sdist(sys.argv[1]))", tmp_path], cwd=ROOT)
+    assert built.returncode == 0, built.stderr
+    sdist = tmp_path / built.stdout.split()[-1]
+    with tarfile.open(sdist) as tar:
+        top = sdist.name.removesuffix(".tar.gz")
+        licence = tar.extractfile(f"{top}/LICENSE").read()
+        info = tar.extractfile(f"{top}/PKG-INFO").read().decode()
+    assert licence == (ROOT / "LICENSE").read_bytes()
+    head = info.split("\n\n", 1)[0].splitlines()
+    assert "License-Expression: MIT" in head and "License-File: LICENSE" in head

@@ -87,19 +87,27 @@ def test_import_again_gives_the_same_module_untouched():
 
 
 def test_second_interpreter_is_refused():
+    # The interpreters' private module: _xxsubinterpreters raises in 3.12, _interpreters
+    # (3.13) hands back what was raised. Either way: the name of the exception inside.
     result = run_python("""
-        import Tollgrave, _xxsubinterpreters as interpreters
-        for isolated in (True, False):
-            iid = interpreters.create(isolated=isolated)
+        import sys, Tollgrave
+        if sys.version_info < (3, 13):
+            import _xxsubinterpreters as interpreters
+            configs = [{"isolated": True}, {"isolated": False}]
+        else:
+            import _interpreters as interpreters
+            configs = [{"config": "isolated"}, {"config": "legacy"}]
+        for config in configs:
+            iid = interpreters.create(**config)
             try:
-                interpreters.run_string(iid, "import Tollgrave")
+                failed = interpreters.run_string(iid, "import Tollgrave")
             except Exception as e:
-                print(type(e).__name__, "ImportError" in str(e))
+                print(str(e).split(":")[0].removeprefix("<class '").removesuffix("'>"))
             else:
-                print("loaded")
+                print(failed.type.__name__ if failed else "loaded")
             interpreters.destroy(iid)
     """)
-    assert result.stdout.split("\n")[:2] == ["RunFailedError True"] * 2, result.stdout + result.stderr
+    assert result.stdout.split("\n")[:2] == ["ImportError"] * 2, result.stdout + result.stderr
 
 
 BLOCKER = """

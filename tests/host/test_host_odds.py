@@ -84,7 +84,3 @@ def test_chance_map_cells_past_the_cap_are_past_it(job):
             if not math.isnan(c):
                 assert c == 100 * tollgrave_odds.session_odds(0.2, 100, g, lo, [2, 3], limit).won
 
-
-def test_the_jobs_amount_cap_is_the_odds_modules():
-    from refhost import job
-    assert job.MAX_AMOUNT == tollgrave_odds.LARGEST_AMOUNT

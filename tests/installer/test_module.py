@@ -126,9 +126,16 @@ def test_second_interpreter_gets_import_error(tmp_path):
     ui = fresh_ui(tmp_path / "ui")
     probe = ("try:\n    import Add_strategy_Tollgrave\nexcept ImportError as exc:\n"
              "    print('ImportError:', exc)\n")
+    # The interpreters' private module: _xxsubinterpreters in 3.12, _interpreters in 3.13.
     done = run_install(ui, after="\n".join([
-        "import _xxsubinterpreters as interpreters",
-        "for options in ({}, {'isolated': False}):",
+        "import sys",
+        "if sys.version_info < (3, 13):",
+        "    import _xxsubinterpreters as interpreters",
+        "    legacy = {'isolated': False}",
+        "else:",
+        "    import _interpreters as interpreters",
+        "    legacy = {'config': 'legacy'}",
+        "for options in ({}, legacy):",
         "    sub = interpreters.create(**options)",
         f"    interpreters.run_string(sub, {probe!r})",
         "    interpreters.destroy(sub)",

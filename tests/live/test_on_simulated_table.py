@@ -15,7 +15,8 @@ import Veltrace
 from live_script import SENDER
 from refhost.table import host as refhost_host
 from refhost.table.clock import VirtualClock
-from refhost.jobs.stop_reason import next_stake, why_stopped
+import tollgrave_odds
+from refhost.jobs.stop_reason import followed_stake, next_stake, why_stopped
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evolution", "Lightning", "EUR", "v1", "me@example.org"
 
@@ -111,6 +112,21 @@ def test_session_on_the_table(table_host, name, seed, session, result, exact, wh
     assert report["From"] == SENDER and report["To"] == TO_ADDR
     assert report["Subject"] == f"Tollgrave session on {CASINO} {TABLE}: {result}"
     assert f"{record['final_balance']}" in report.get_content()
+
+
+@pytest.mark.parametrize("name, seed, session, result, exact, why", SESSIONS,
+                         ids=[s[0] for s in SESSIONS])
+def test_the_loop_test_the_host_follows_ends_the_session_with_its_result(
+        table_host, name, seed, session, result, exact, why):
+    table, record, balances = play(table_host(seed), **session)
+    stop = stop_of(table, session, balances)
+    _, losses = followed_stake(tollgrave_odds, stop["base_unit"], stop["progression"],
+                               stop["initial_balance"], balances)
+    # The last balance stops the session, with the result the session reported.
+    ended = tollgrave_odds.session_stop(stop["base_unit"], stop["initial_balance"], stop["goal"],
+                                        stop["max_loss"], stop["progression"], table.limit,
+                                        balances[-1], losses)
+    assert ended is not None and ended[1] == record["result"]
 
 
 @pytest.mark.parametrize("name, seed, session, widen", [

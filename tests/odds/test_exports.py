@@ -1,6 +1,6 @@
 """What tollgrave_odds states for the host, so that the host copies none of it: the runs behind
 an estimate, the amount cap, the default state cap (the one the signature and the stub show), and
-the live session's stake at a level of its progression."""
+the live session's stake at a level of its progression and its loop test."""
 import ast
 import inspect
 import math
@@ -84,3 +84,55 @@ def test_session_stake_refuses(args, error, text):
 def test_a_huge_loss_count_is_past_the_end():
     assert tollgrave_odds.session_stake(1, [2], 10 ** 30) is None
     assert tollgrave_odds.session_stake(1, [2], 1001) == 9 * 2 ** 1001
+
+
+def live_stop(base_unit, initial_balance, goal, max_loss, progression, limit, balance, losses):
+    """The live session's loop test, its three terms left to right, and its outcome rules."""
+    stake = live_stake(base_unit, progression, losses)
+    per_street = round(stake / 9, 2)
+    target, floor = initial_balance + goal, initial_balance - max_loss
+    terms = [("goal", balance < target), ("loss floor", balance - stake >= floor),
+             ("street limit", per_street <= limit)]
+    why = next((name for name, holds in terms if not holds), None)
+    if why is None:
+        return None
+    if balance >= target:
+        result = "Won"
+    elif not balance - stake >= floor and balance != initial_balance:
+        result = "Lost"
+    else:
+        result = "Table Limit" if per_street > limit else "Tied"
+    return why, result, per_street
+
+
+@pytest.mark.parametrize("args", [
+    (1, 1000, 10, 1000, [2], 1000, 1005.0, 0),          # goes on
+    (1, 1000, 10, 1000, [2], 1000, 1010, 3),            # the goal, exactly
+    (1, 1000, 10, 1000, [2], 1000, 1012.5, 0),          # past the goal
+    (1, 100, 10 ** 9, 30, [], 1000, 76, 1),             # the next stake passes the floor
+    (1, 100, 10 ** 9, 30, [], 1000, 79, 1),             # it leaves the floor exactly
+    (1, 1000, 10, 5, [2], 1000, 1000, 0),               # beyond the floor before a bet: Tied
+    (1, 20000, 10 ** 9, 20000, [1001], 1000, 19991, 1), # above the street limit
+    (1, 20000, 10 ** 9, 20000, [1001], 1001, 19991, 1), # at the street limit exactly
+    (1, 10, 10, 5, [1001], 1000, 10, 1),                # floor first, at the initial balance
+    (0.3, 100, 3, 50, [3], 1000, 99.1, 2),
+    (0.1, 100, 10, 90, [3] * 40, 0.3, 100.0, 0),        # a float stake per street on the limit
+    (7, 100, 10, 90, [10 ** 30], 1000, 37, 1),          # an int stake far beyond every balance
+    (1, 100, 10, 90, [2], 1000, 4.5e12, 0),             # the largest balances are taken
+])
+def test_session_stop_is_the_live_sessions_loop_test(args):
+    assert tollgrave_odds.session_stop(*args) == live_stop(*args)
+
+
+@pytest.mark.parametrize("args, error, text", [
+    ((1, 100, 10, 50, [2], 1000, 100, 1002), ValueError, "a session never loses 1002 bets in a row"),
+    ((1, 100, 10, 50, [2], 1000, 100, 10 ** 30), ValueError, "never loses"),
+    ((1, 100, 10, 50, [2], 1000, 100, -1), ValueError, "losses must be at least 0"),
+    ((1, 100, 10, 50, [2], 1000, 6e12, 0), ValueError, "balance must be at most 5e12"),
+    ((1, 100, 10, 50, [2], 1000, "100", 0), TypeError, "balance must be an int or a float"),
+    ((1, 100, 10, 50, (2,), 1000, 100, 0), TypeError, "progression must be a list"),
+    ((1, 100, 10, 50, [2], 2e12, 100, 0), ValueError, "max_street_stake must be at most 1e12"),
+])
+def test_session_stop_refuses(args, error, text):
+    with pytest.raises(error, match=text):
+        tollgrave_odds.session_stop(*args)

@@ -22,8 +22,10 @@ def failing_new(tmp_path_factory):
     if not compiler:
         pytest.skip("no C++ compiler")
     library = tmp_path_factory.mktemp("failing-new") / "failing_new.so"
-    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(library), str(HERE / "failing_new.cpp")],
-                   check=True, capture_output=True)
+    # Under the sanitizer, whose runtime owns malloc, the modules use the system's operator new.
+    modules_malloc = [] if os.environ.get("TOLLGRAVE_SANITIZED") else ["-DFAIL_MODULE_MALLOC"]
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", *modules_malloc, "-o", str(library),
+                    str(HERE / "failing_new.cpp"), "-ldl"], check=True, capture_output=True)
     return library
 
 
@@ -125,7 +127,8 @@ def test_odds_load_and_calls(failing_new):
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
         "load ['CeilingOdds', 'DEFAULT_MAX_STATES', 'LARGEST_AMOUNT', 'RUNS_PER_ESTIMATE', 'SessionOdds', "
-        "'SimulatorOdds', 'ceiling_odds', 'session_odds', 'session_stake', 'simulator_odds']",
+        "'SimulatorOdds', 'ceiling_odds', 'session_odds', 'session_stake', 'session_stop', "
+        "'simulator_odds']",
         "simulator True True",
         "session True True",
         "bounded True True",

@@ -1,10 +1,10 @@
 """Why a live session stopped, worked out from its balance series and its limits.
 
-A session plays while three things hold: the balance is below the goal, the next stake leaves
-the balance at or above the loss floor, and that stake per street is within the table's limit.
-The host never sees the next stake, so it follows the session's progression over the balances
-the session saved: a bet whose settlement only took the stake off was lost (one level up), one
-that paid 12 per 9 staked was won (back to the base stake when it reached the peak).
+The loop test that stops a session, and the stake each level of its progression bets, are the
+exact odds module's (tollgrave_odds.session_stop and session_stake), the engine's own rules. The
+host never sees the next stake, so it follows the session's progression over the balances the
+session saved: a bet whose settlement only took the stake off was lost (one level up), one that
+paid 12 per 9 staked was won (back to the base stake when it reached the peak).
 """
 import importlib
 import sqlite3
@@ -13,21 +13,23 @@ from ..console import money
 from ..storage.records import RecordsError
 
 
-def next_stake(base_unit, progression, initial_balance, balances):
-    """The stake the session would have placed after its last bet; None when the balances do not
-    follow the progression (a host whose clicks did not make the stake, for example), or when
-    the exact odds module, whose stake rule the host follows, cannot load."""
+def _odds():
     try:
-        stake_after = importlib.import_module("tollgrave_odds").session_stake
+        return importlib.import_module("tollgrave_odds")
     except ImportError:
         return None
-    base_stake = stake_after(base_unit, progression, 0)
+
+
+def followed_stake(odds, base_unit, progression, initial_balance, balances):
+    """(stake, losses) after the session's last bet; None when the balances do not follow the
+    progression."""
+    base_stake = odds.session_stake(base_unit, progression, 0)
     stake, losses, peak = base_stake, 0, round(initial_balance, 2)
     for before, after in zip(balances, balances[1:]):
         placed = round(before - stake, 2)
         if after == placed:
             losses += 1
-            stake = stake_after(base_unit, progression, losses)
+            stake = odds.session_stake(base_unit, progression, losses)
             if stake is None:
                 return None
         elif after == round(placed + 12 * (stake / 9), 2):
@@ -35,30 +37,49 @@ def next_stake(base_unit, progression, initial_balance, balances):
                 peak, losses, stake = round(after, 2), 0, base_stake
         else:
             return None
-    return stake
+    return stake, losses
+
+
+def next_stake(base_unit, progression, initial_balance, balances):
+    """The stake the session would have placed after its last bet; None when the balances do not
+    follow the progression (a host whose clicks did not make the stake, for example), or when
+    the exact odds module, whose stake rule the host follows, cannot load."""
+    odds = _odds()
+    followed = odds and followed_stake(odds, base_unit, progression, initial_balance, balances)
+    return followed[0] if followed else None
 
 
 def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, street_limit,
                 balances):
-    """One line: the limit that ended the session, with its figures; None when none did."""
+    """One line: the limit that ended the session, with its figures; None when none did, or when
+    the exact odds module, whose loop test the host follows, cannot load."""
+    odds = _odds()
+    if odds is None:
+        return None
     balance = balances[-1]
-    target, floor = initial_balance + goal, initial_balance - max_loss
-    if not balance < target:
-        return f"the goal was reached: balance {money(balance)}, goal {money(target)}"
-    stake = next_stake(base_unit, progression, initial_balance, balances)
+    followed = followed_stake(odds, base_unit, progression, initial_balance, balances)
+    # The goal is the loop test's first term and needs no stake: a session whose stake the host
+    # cannot follow is still judged on it, at the base level.
+    stake, losses = followed or (None, 0)
+    stop = odds.session_stop(base_unit, initial_balance, goal, max_loss, progression,
+                             street_limit, balance, losses)
+    if stop is None:
+        return None
+    why, _, per_street = stop
+    if why == "goal":
+        return (f"the goal was reached: balance {money(balance)}, "
+                f"goal {money(initial_balance + goal)}")
     if stake is None:
         return None
-    if not balance - stake >= floor:
+    floor = initial_balance - max_loss
+    if why == "loss floor":
         if len(balances) == 1:
             return (f"no bet: the first stake {money(stake)} was already beyond the loss floor "
                     f"{money(floor)} (balance {money(balance)})")
         return (f"the next stake {money(stake)} would take the balance {money(balance)} below "
                 f"the loss floor {money(floor)}")
-    per_street = round(stake / 9, 2)
-    if not per_street <= street_limit:
-        return (f"the next stake per street {money(per_street)} is above the table's limit "
-                f"{money(street_limit)}")
-    return None
+    return (f"the next stake per street {money(per_street)} is above the table's limit "
+            f"{money(street_limit)}")
 
 
 def note_why_stopped(records, record, *, base_unit, progression, initial_balance, goal, max_loss,

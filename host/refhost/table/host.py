@@ -46,6 +46,7 @@ class Host:
         # What could not be kept, in words: {"record": ..., "report": ..., "chart": ...}. A
         # failed write is noted here and the session goes on, so that what can be kept is.
         self.faults = {}
+        self.fault_causes = {}      # the same, as the errors themselves
         self._pending_series = []
         self._last_saved = None
         self.session_caption = None
@@ -57,11 +58,13 @@ class Host:
         self._last_saved = None
         self.faults = {}
         self.session_caption = caption
+        self.fault_causes = {}
 
     def fault(self, what, error):
         """Notes that ``what`` (record, report, chart) could not be written, and why."""
         words = str(error) if isinstance(error, RecordsError) else describe(error)
         self.faults[what] = words
+        self.fault_causes[what] = error
         return words
 
     def save_balance(self, values):

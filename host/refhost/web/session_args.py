@@ -3,7 +3,7 @@ as the command line checks its options, before any session is set up."""
 import json
 from dataclasses import dataclass
 
-from ..job import MAX_AMOUNT
+from ..job import DEFAULT_REPORT_TO, MAX_AMOUNT
 from ..storage.mail import is_address
 from ..table import catalog as tables
 from ..table.chips import can_lay
@@ -11,7 +11,6 @@ from ..table.money import is_whole_cents
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
-DEFAULT_TO = "player@example.org"
 MAX_SEED = 2**63 - 1
 
 
@@ -119,7 +118,7 @@ def parse_start(doc):
         raise ArgumentError(f"base_unit {amounts['base_unit']} cannot be laid with the chips of "
                             f"{casino} {table} ({', '.join(map(str, spec.chips))})",
                             "base_unit", "no_chips")
-    to_addr = _address(_text(doc, "to_addr", DEFAULT_TO))
+    to_addr = _address(_text(doc, "to_addr", DEFAULT_REPORT_TO))
     seed = doc.get("seed")
     if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int)
                              or not 0 <= seed <= MAX_SEED):

@@ -28,13 +28,13 @@ from . import current
 from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .plan_odds import odds_for
+from ..job import HOST_VERSION
 from .session_ids import SessionIds
 from ..jobs.stop_reason import note_why_stopped
 from ..storage.records import Records
 from ..table.clock import RealClock, VirtualClock
 from ..table.host import fresh_seed
 
-HOST_VERSION = "1.0"
 KEPT = 50               # sessions kept in memory with their rounds, newest (the records keep all)
 SHUTDOWN_WAIT = 5.0     # seconds the server waits for a stopped session's worker
 STREAMS_GRACE = 3.0     # seconds a shutdown leaves the streams to carry a stopped session's end
@@ -390,6 +390,15 @@ class SessionRunner:
                 state, error = "failed", (f"the session's record could not be saved ({why})"
                                           if why else "the session ended without saving its "
                                                       "record")
+            if state == "done" and host is not None:
+                # The host notes a report or chart it could not write and lets the session go
+                # on; for the page that is a warning beside a saved record.
+                for kind, what, text in (("mail", "report", "the report e-mail was not kept"),
+                                         ("chart", "chart", "the balance chart was not drawn")):
+                    if what in host.fault_causes:
+                        cause = describe(host.fault_causes[what], root)
+                        session.warnings.append({"kind": kind, "text": f"the record is saved, "
+                                                 f"but {text}: {cause}"})
             if state == "done":
                 self._why_stopped(session, table.limit)
                 session.odds = odds_for(a, session.progression, table.limit)
