@@ -29,6 +29,8 @@ from .clocks import SessionCancelled, StoppableClock
 from .events import EventLog
 from .plan_odds import odds_for
 from ..job import HOST_VERSION
+from ..jobs.exact_odds import load_odds
+from ..jobs.live_chance import LiveChance
 from .session_ids import SessionIds
 from ..jobs.stop_reason import note_why_stopped
 from ..storage.records import Records
@@ -127,6 +129,8 @@ class Session:
         self._playing = False
         self.handing_over = False   # the engine has begun to hand over its record
         self._chart = {}
+        self.street_limit = None    # the table's limit per street, once the table is set
+        self._chance = None         # the ledger the live chance follows, once playing
 
     # -- what the API shows ---------------------------------------------------------------------
 
@@ -228,14 +232,37 @@ class Session:
             except Exception:  # noqa: BLE001 - the engine has read it; only the odds need it
                 self.progression = None
             self.set_state("playing")
+            self._start_chance()
             self.handoff_passed.set()
         return self.clock
+
+    def _start_chance(self):
+        # The chance from the start is round 0's; none without the module or a known plan.
+        if self.progression is None or self.street_limit is None:
+            return
+        try:
+            odds = load_odds()
+        except Exception:  # noqa: BLE001 - the live chance is an extra; the session plays on
+            return
+        a = self.args
+        self._chance = LiveChance(odds, a.base_unit, a.initial_balance, a.goal, a.max_loss,
+                                  self.progression, self.street_limit)
+        self._publish_chance(0, self._chance.odds())
+
+    def _publish_chance(self, number, found):
+        # A str is the reason there are none (past the cap, the ledger then asks no more).
+        if not isinstance(found, str):
+            self.events.publish("chance", round=number, won=found.won, lost=found.lost,
+                                table_limit=found.table_limit, tied=found.tied)
 
     def round_posted(self, record):
         entry = round_dict(record)
         self.rounds.append(entry)
         self.balance = record.balance
         self.events.publish("round", round=entry)
+        if self._chance is not None:
+            bet = record.stake if record.won is not None else None
+            self._publish_chance(record.round, self._chance.after(bet, record.won))
         # Paced so a person can watch; a stop wakes the wait and ends the session here.
         if self.pace > 0 and self.stopped.wait(self.pace):
             self.clock.check()
@@ -364,6 +391,7 @@ class SessionRunner:
             host.begin_session()
             table = Spindrel.get_table(a.casino, a.table)
             table.account_balance = a.initial_balance
+            session.street_limit = table.limit
             table.on_round = session.round_posted
             self.engine.Tollgrave_Strategy(a.casino, a.table, a.currency, a.base_unit,
                                            a.initial_balance, a.goal, a.max_loss, 0, a.to_addr,
