@@ -353,3 +353,24 @@ def test_settings_that_cannot_be_saved_on_a_full_disk_leave_the_saved_ones_and_t
             assert save(client, {**TOLLGRAVE, "Tollgrave_progs": "5,7"}).status_code == 200
     finally:
         host.close()
+
+
+def test_a_session_sends_the_exact_chance_from_where_it_stands_after_each_round(client):
+    assert save(client, TOLLGRAVE).status_code == 200
+    number = start(client, seed=5).json()["id"]
+    done = wait_for_state(client, number, ENDED)
+    assert done["state"] == "done", done["error"]
+    chances = [e for e in read_events(client, number) if e["type"] == "chance"]
+    assert chances and all(0 <= c["won"] <= 1 for c in chances)
+    assert [c["round"] for c in chances] == \
+        [0] + [r["round"] for r in done["rounds"]][:len(chances) - 1]
+    plan = (1, 100, 10, 50, [2, 3], 1000)
+    assert chances[0]["won"] == tollgrave_odds.session_odds(*plan).won
+    # After the first bet: the ledger the table paid, solved from there.
+    first = next(r for r in done["rounds"] if r["won"] is not None)
+    after = next(c for c in chances if c["round"] == first["round"])
+    balance = first["balance"]
+    start_state = (balance, balance, -1) if first["won"] else (balance, 100, 0)
+    want = tollgrave_odds.session_odds(*plan, start=start_state)
+    assert after["won"] == pytest.approx(want.won, abs=1e-12)
+    assert after["lost"] == pytest.approx(want.lost, abs=1e-12)
