@@ -841,6 +841,140 @@
         document.getElementById('history_older').disabled = listing.page >= listing.pages;
     }
 
+    // -- the plan before a session: its exact odds as the player types, and the advice --------
+
+    var PLAN_WAIT_MS = 400;     // a pause in typing before the odds are asked for
+    var planTimer = null;
+    var planAsked = 0;          // only the newest answer is shown
+    var advised = null;         // the advisor's form fields for the shown advice
+
+    function planPanel() {
+        var panel = document.createElement('section');
+        panel.id = 'plan_card';
+        panel.className = 'card';
+        panel.innerHTML = '<h2 class="card-title">Your plan\'s odds</h2><div class="card-body">' +
+            '<p id="plan_odds" class="odds" role="status"></p>' +
+            '<p id="plan_advice" class="odds"></p></div><div class="card-footer">' +
+            '<button type="button" id="advice_button" class="button secondary">Ask the advisor</button>' +
+            '<button type="button" id="use_advice_button" class="button secondary hidden">Use this plan</button></div>';
+        form.appendChild(panel);
+    }
+
+    function planQuery() {
+        var progs = form.elements.Tollgrave_progs;
+        var plan = {table: tableSelect.value, base_unit: form.elements.base_unit.value.trim(),
+            initial_balance: form.elements.initial_balance.value.trim(),
+            goal: form.elements.goal.value.trim(), max_loss: form.elements.max_loss.value.trim()};
+        var option = tableSelect.options[tableSelect.selectedIndex];
+        if (option && option.dataset.casino) {
+            plan.casino = option.dataset.casino;
+        }
+        if (progs && progs.value.trim() !== '') {
+            plan.progression = progs.value.trim();
+        }
+        return plan;
+    }
+
+    // A refusal in the page's words: the field's own line when the host names one it knows.
+    function planRefusal(answer, status) {
+        var words = answer && wordsFor(answer.field, answer.code);
+        if (answer && answer.field === 'progression') {
+            return 'No odds: the progression must be whole numbers from 1 to 1000, separated by commas, e.g. 2,3.';
+        }
+        if (words) {
+            return 'No odds: ' + words + '.';
+        }
+        if (status === 422) {
+            return 'No odds: the search is too large for the page; lower the balance, the goal or the loss limit.';
+        }
+        if (status === 429 || status === 503) {
+            return 'No odds yet: the host is busy; try again in a moment.';
+        }
+        return 'No odds for these settings: check the amounts and the progression.';
+    }
+
+    function planWords(plan) {
+        if (!plan || plan.method === null || typeof plan.won !== 'number') {
+            return 'No exact odds for this plan: it is too large to solve here, or its first bet cannot be placed.';
+        }
+        return 'Won ' + percent(plan.won) + ', lost ' + percent(plan.lost) + ', ending above the start ' +
+            percent(plan.above_start) + ', expected loss ' + money(plan.expected_loss) +
+            ' (exact, fair wheel).';
+    }
+
+    function askOdds() {
+        var asked = ++planAsked;
+        var line = document.getElementById('plan_odds');
+        var query = new URLSearchParams(planQuery()).toString();
+        request('GET', '/api/odds?' + query).then(function (answer) {
+            if (asked !== planAsked) {
+                return;
+            }
+            line.textContent = answer.status === 200 ? planWords(answer.data.plan) :
+                planRefusal(answer.data, answer.status);
+        }).catch(function () {
+            if (asked === planAsked) {
+                line.textContent = 'No odds: the host cannot be reached.';
+            }
+        });
+    }
+
+    function oddsSoon() {
+        clearTimeout(planTimer);
+        planTimer = setTimeout(askOdds, PLAN_WAIT_MS);
+    }
+
+    function askAdvice() {
+        var line = document.getElementById('plan_advice');
+        var use = document.getElementById('use_advice_button');
+        var body = planQuery();
+        ['base_unit', 'initial_balance', 'goal', 'max_loss'].forEach(function (name) {
+            body[name] = body[name] === '' ? null : Number(body[name]);
+        });
+        line.textContent = 'The advisor is searching…';
+        use.classList.add('hidden');
+        request('POST', '/api/advice', body).then(function (answer) {
+            if (answer.status !== 200) {
+                line.textContent = planRefusal(answer.data, answer.status).replace('No odds', 'No advice');
+                return;
+            }
+            var best = answer.data.best;
+            advised = answer.data.fill;
+            if (!best || !advised) {
+                line.textContent = 'The advisor found no plan whose first bet can be placed.';
+                return;
+            }
+            line.textContent = 'The advisor suggests base unit ' + best.base_unit + ', goal ' +
+                money(best.goal) + ', loss limit ' + money(best.max_loss) + ', progression ' +
+                advised.progression + ': won ' + percent(best.won) + ', expected loss ' +
+                money(best.expected_loss) + ' (ceiling for these bets ' +
+                percent(answer.data.ceiling.chance) + ').';
+            use.classList.remove('hidden');
+        }).catch(function () {
+            line.textContent = 'No advice: the host cannot be reached.';
+        });
+    }
+
+    function useAdvice() {
+        if (!advised) {
+            return;
+        }
+        var unit = String(advised.base_unit);
+        if (!Array.prototype.some.call(baseUnitSelect.options, function (o) { return o.value === unit; })) {
+            var option = document.createElement('option');
+            option.value = option.textContent = unit;
+            baseUnitSelect.appendChild(option);
+        }
+        baseUnitSelect.value = unit;
+        form.elements.goal.value = advised.goal;
+        form.elements.max_loss.value = advised.max_loss;
+        if (form.elements.Tollgrave_progs) {
+            form.elements.Tollgrave_progs.value = advised.progression;
+        }
+        keepForm();
+        oddsSoon();
+    }
+
     // -- start-up --------------------------------------------------------------------------
 
     startButton.addEventListener('click', startSession);
@@ -848,6 +982,11 @@
     tableSelect.addEventListener('change', function () { fillBaseUnits(); });
     form.addEventListener('input', keepForm);
     form.addEventListener('change', keepForm);
+    planPanel();
+    form.addEventListener('input', oddsSoon);
+    form.addEventListener('change', oddsSoon);
+    document.getElementById('advice_button').addEventListener('click', askAdvice);
+    document.getElementById('use_advice_button').addEventListener('click', useAdvice);
     document.getElementById('history_newer').addEventListener('click', function () {
         loadHistory(Math.max(1, history.page - 1));
     });
@@ -858,6 +997,7 @@
 
     loadTables().then(function () {
         restoreForm();
+        oddsSoon();
         return showPendingSettings();
     }).then(function () {
         return loadHistory(1);
