@@ -54,7 +54,7 @@ Result guarded(Result failed, Body&& body) {
     } catch (abi::__forced_unwind&) {
         throw;
 #endif
-        // (libc++, the release build's runtime, runs no handler during a
+        // (libc++, the --zig build's runtime, runs no handler during a
         // forced unwind: only cleanups, so it passes through as it is.)
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();

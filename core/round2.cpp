@@ -1,7 +1,10 @@
 #include "round2.hpp"
 
-#include <charconv>
-#include <system_error>
+#include <locale.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 namespace tg::num {
 
@@ -10,12 +13,17 @@ double detail::round2_rare(double x, double hi, double r, double t) {
         if (!std::isfinite(x) || std::fabs(x) >= kTwo52) return x;  // already an integer
         // What CPython's round does for such x: the correctly rounded decimal
         // with two digits (halves to even on the stored value), read back.
-        // to_chars and from_chars are both exact, and know no locale.
+        // glibc's printf and strtod are both exact; in the C locale, made
+        // this thread's for the two calls only, whatever locale the host set
+        // writes and reads the same decimal point. (Not std::to_chars and
+        // std::from_chars of a double: they need glibc 2.34's libstdc++.)
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+        if (c_locale == locale_t{}) throw std::bad_alloc();
+        const locale_t previous = uselocale(c_locale);
         char text[64];
-        const auto written = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
-        if (written.ec != std::errc{}) return x;
-        double rounded = x;
-        std::from_chars(text, written.ptr, rounded);
+        std::snprintf(text, sizeof text, "%.2f", x);
+        const double rounded = std::strtod(text, nullptr);
+        uselocale(previous);
         return rounded;
     }
     // x * 100 = hi + lo exactly.

@@ -24,8 +24,13 @@ def host_env(toolbox, **extra):
 
 ABI = "cp%d%d" % sys.version_info[:2]
 SUFFIX = f".cpython-{ABI[2:]}-x86_64-linux-gnu.so"
-# The system compiler's libstdc++ sets the floor (std::__throw_bad_array_new_length).
-PLATFORM = "manylinux_2_34_x86_64"
+# What this builder's gcc 12 and libstdc++ give, with the symbols of libstdc++ 11 and newer kept
+# out (common/throw_bad_array_new_length.cpp, core/round2.cpp): the C++11 std::string of
+# GLIBCXX_3.4.21 sets the floor.
+PLATFORM = "manylinux_2_24_x86_64"
+# The newest symbol versions a module may need: those of manylinux_2_28 (RHEL 8 and its rebuilds,
+# Debian 11, Ubuntu 20.04).
+CEILINGS = {"GLIBC": (2, 28), "GLIBCXX": (3, 4, 25), "CXXABI": (1, 3, 11), "GCC": (7, 0, 0)}
 MODULES = ("Tollgrave", "Add_strategy_Tollgrave", "tollgrave_odds")
 # A release folder gathered from other builders, and this builder's older wheel.
 OTHERS = [f"tollgrave-0.1.0-{ABI}-{ABI}-musllinux_1_2_x86_64.whl",
@@ -116,6 +121,20 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_the_hooks_and_th
     # Only libraries the policy lets a wheel take from the system, and none grafted in.
     assert "external shared libraries are required" not in text
     assert "system-provided shared libraries" in text
+
+
+@pytest.mark.skipif(not shutil.which("objdump"), reason="no objdump")
+def test_no_module_needs_a_symbol_newer_than_manylinux_2_28_has(wheel, tmp_path):
+    with zipfile.ZipFile(wheel) as z:
+        z.extractall(tmp_path, [m + SUFFIX for m in MODULES])
+    for module in MODULES:
+        dumped = run(["objdump", "-T", tmp_path / (module + SUFFIX)])
+        assert dumped.returncode == 0, dumped.stderr
+        needed = re.findall(r"\((GLIBC|GLIBCXX|CXXABI|GCC)_([\d.]+)\)\s+(\S+)", dumped.stdout)
+        assert needed
+        newer = [(f"{name}_{version}", symbol) for name, version, symbol in needed
+                 if tuple(map(int, version.split("."))) > CEILINGS[name]]
+        assert newer == [], module
 
 
 def test_mypy_finds_the_stubs_and_reports_a_host_scripts_type_mistakes(fresh_venv, toolbox,

@@ -8,24 +8,15 @@ from ..storage.mail import is_address
 from ..table import catalog as tables
 from ..table.chips import can_lay
 from ..table.money import is_whole_cents
+from .refusal import Refusal
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
 OPTIONAL = ("casino", "currency", "to_addr", "seed")
 MAX_SEED = 2**63 - 1
 
 
-class ArgumentError(ValueError):
-    """The request is refused; the message says why, in one line. ``field`` names the argument
-    at fault and ``code`` the kind of fault, so a page can say it in its own words beside its
-    own field."""
-
-    def __init__(self, message, field=None, code=None):
-        super().__init__(message)
-        self.field = field
-        self.code = code
-
-    def where(self):
-        return {k: v for k, v in (("field", self.field), ("code", self.code)) if v is not None}
+class ArgumentError(Refusal):
+    """A session's start arguments are refused."""
 
 
 @dataclass(frozen=True)

@@ -7,21 +7,14 @@ and every multiplier must be 1 or more: with 0 a stake of 0 never ends a session
 """
 import json
 
+from .refusal import Refusal
+
 PROGRESSION_KEY = "Tollgrave_progs"
 MAX_FIELDS = 64
 
 
-class SettingsError(ValueError):
-    """The document is refused; the message says why, in one line. ``field`` and ``code`` name
-    the form's field at fault and the kind of fault, for the page's own words."""
-
-    def __init__(self, message, field=None, code=None):
-        super().__init__(message)
-        self.field = field
-        self.code = code
-
-    def where(self):
-        return {k: v for k, v in (("field", self.field), ("code", self.code)) if v is not None}
+class SettingsError(Refusal):
+    """The settings document is refused."""
 
 
 def _pairs_once(pairs):
