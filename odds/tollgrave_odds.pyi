@@ -60,8 +60,12 @@ def session_odds(base_unit: int | float, initial_balance: int | float, goal: int
                  max_states: int = 20000000, drop_below: float = 0.0,
                  start: tuple[int | float, int | float, int] | None = None) -> SessionOdds: ...
 
+@final
 class CeilingOdds(tuple[float, float, int]):
     """The best chance of reaching the goal that any sequence of nine-street bets has."""
+    __match_args__: Final = ("chance", "first_bet_per_street", "states")
+    if sys.version_info >= (3, 13):
+        def __replace__(self, **changes: Any) -> Self: ...
     n_fields: Final[int]
     n_sequence_fields: Final[int]
     n_unnamed_fields: Final[int]
