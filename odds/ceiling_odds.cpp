@@ -43,7 +43,7 @@ bool read_cents(PyObject* o, const char* name, std::int64_t& out) {
 
 PyTypeObject* new_ceiling_odds_type() { return PyStructSequence_NewType(&kDesc); }
 
-PyObject* ceiling_odds(PyTypeObject* type, PyObject* const* args, PyObject* max_states_arg) {
+PyObject* ceiling_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
     std::int64_t balance, goal, loss, limit;
     std::uint64_t max_states = kCeilingMaxStates;
     if (!read_cents(args[0], "initial_balance", balance) || !read_cents(args[1], "goal", goal) ||
@@ -82,12 +82,12 @@ PyObject* ceiling_odds(PyTypeObject* type, PyObject* const* args, PyObject* max_
     if (interrupted) return nullptr;  // the handler's exception is set
     if (no_memory) return PyErr_NoMemory();
     if (too_large) {
-        PyErr_Format(PyExc_ValueError,
+        PyErr_Format(types.state_limit_error,
                      "the ceiling spans %llu balances in cents, more than max_states=%llu; raise max_states",
                      static_cast<unsigned long long>(states), static_cast<unsigned long long>(max_states));
         return nullptr;
     }
-    py::Ref r = py::Ref::steal(PyStructSequence_New(type));
+    py::Ref r = py::Ref::steal(PyStructSequence_New(types.ceiling_odds));
     if (!r) return nullptr;
     PyObject* items[] = {PyFloat_FromDouble(answer.chance),
                          PyFloat_FromDouble(static_cast<double>(answer.first_bet) / 100.0),

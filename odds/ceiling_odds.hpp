@@ -4,6 +4,8 @@
 
 #include "py_ref.hpp"
 
+#include "odds_functions.hpp"
+
 #include <cstdint>
 
 namespace tg::odds {
@@ -15,6 +17,6 @@ inline constexpr std::uint64_t kCeilingMaxStates = 200'000;
 PyTypeObject* new_ceiling_odds_type();
 
 // args: initial_balance, goal, max_loss, max_street_stake; max_states (NULL: the default).
-PyObject* ceiling_odds(PyTypeObject* type, PyObject* const* args, PyObject* max_states);
+PyObject* ceiling_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states);
 
 }  // namespace tg::odds

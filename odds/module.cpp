@@ -38,11 +38,11 @@ constexpr auto kSessionStop = py::frame::signature(
 constexpr char kSimulatorOddsDoc[] =
     "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
     "Walks every state the simulator can reach and solves the chain; 100 * win is\n"
-    "the value Tollgrave_Percentage estimates. ValueError past max_states.";
+    "the value Tollgrave_Percentage estimates. StateLimitError past max_states.";
 constexpr char kSessionOddsDoc[] =
     "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
     "The stakes follow `progression` (a list of positive ints, then doubling);\n"
-    "max_street_stake is the table's limit per street. ValueError past max_states.\n"
+    "max_street_stake is the table's limit per street. StateLimitError past max_states.\n"
     "drop_below leaves out the states whose chance is below it (their chance is\n"
     "`dropped`, so each result lies in a proven interval); start=(balance, peak,\n"
     "level) asks from a session's current state (level -1: the base stake).";
@@ -50,8 +50,8 @@ constexpr char kCeilingOddsDoc[] =
     "The best chance of reaching the goal over every sequence of nine-street bets.\n\n"
     "A bet of a cents per street (1 cent to max_street_stake) costs 9a, wins with\n"
     "27 of 37 pockets and returns 12a, and may be placed while the balance stays\n"
-    "at or above initial_balance - max_loss. Amounts in whole cents. ValueError\n"
-    "past max_states balances.";
+    "at or above initial_balance - max_loss. Amounts in whole cents.\n"
+    "StateLimitError past max_states balances.";
 constexpr char kSessionStakeDoc[] =
     "The live session's stake after `losses` losses in a row (0: the base stake).\n\n"
     "round(9 * base_unit * product, 2), the product of the multipliers of the levels\n"
@@ -64,7 +64,7 @@ constexpr char kSessionStopDoc[] =
 
 PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a[4]); }
 PyObject* session_body(PyObject*, PyObject* const* a) { return tg::odds::session_odds(g_types, a, a + 6); }
-PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types.ceiling_odds, a, a[4]); }
+PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types, a, a[4]); }
 PyObject* stake_body(PyObject*, PyObject* const* a) { return tg::odds::session_stake(a); }
 PyObject* stop_body(PyObject*, PyObject* const* a) { return tg::odds::session_stop(a); }
 
@@ -98,7 +98,14 @@ bool rest_of_body(PyObject* module) {
     if (!g_types.session_odds) g_types.session_odds = tg::odds::new_session_odds_type();
     if (!g_types.session_odds || PyModule_AddType(module, g_types.session_odds) < 0) return false;
     if (!g_types.ceiling_odds) g_types.ceiling_odds = tg::odds::new_ceiling_odds_type();
-    return g_types.ceiling_odds && PyModule_AddType(module, g_types.ceiling_odds) == 0;
+    if (!g_types.ceiling_odds || PyModule_AddType(module, g_types.ceiling_odds) < 0) return false;
+    // The host tells a solve past its cap from a bad argument by this type, never by the text.
+    if (!g_types.state_limit_error) {
+        g_types.state_limit_error = PyErr_NewExceptionWithDoc(
+            "tollgrave_odds.StateLimitError",
+            "A solve reached more states than its max_states allows (a ValueError).", PyExc_ValueError, nullptr);
+    }
+    return g_types.state_limit_error && PyModule_AddObjectRef(module, "StateLimitError", g_types.state_limit_error) == 0;
 }
 
 const py::frame::Definition kDefinition{"tollgrave_odds", {}, kFunctions, rest_of_body,

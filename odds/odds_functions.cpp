@@ -49,7 +49,7 @@ constexpr const char* kSimulatorPastCap =
 constexpr const char* kSessionPastCap = ", or pass drop_below for an interval that holds the exact odds";
 
 template <class Solve>
-bool run_solve(std::uint64_t max_states, const char* past_cap_hint, Solve&& solve) {
+bool run_solve(const ModuleTypes& types, std::uint64_t max_states, const char* past_cap_hint, Solve&& solve) {
     WorkBudget budget(max_states);
     try {
         solve(budget);
@@ -57,7 +57,7 @@ bool run_solve(std::uint64_t max_states, const char* past_cap_hint, Solve&& solv
         return true;
     } catch (const core::TooManyStates& e) {
         budget.hold_lock();
-        PyErr_Format(PyExc_ValueError, "the session reaches more than %llu states (%llu so far); raise max_states%s",
+        PyErr_Format(types.state_limit_error, "the session reaches more than %llu states (%llu so far); raise max_states%s",
                      static_cast<unsigned long long>(max_states), e.reached, past_cap_hint);
     } catch (const core::SolveError& e) {
         budget.hold_lock();
@@ -134,7 +134,7 @@ PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObje
     }
     double win = 0, spins = 0;
     std::uint64_t states = 0;
-    const bool ok = run_solve(max_states, kSimulatorPastCap, [&](WorkBudget& budget) {
+    const bool ok = run_solve(types, max_states, kSimulatorPastCap, [&](WorkBudget& budget) {
         SimulatorChain chain(core::SimulatorAmounts{u.value, u.is_int, ib.value, goal.value, ml.value});
         Solver<SimulatorChain, WorkBudget> solver(chain, budget);
         spins = solver.run();
@@ -166,7 +166,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
         // past the last stake the table covers every session has stopped: the same state as there
         start->level = static_cast<int>(stakes.stake.size()) - 2;
     }
-    const bool ok = run_solve(max_states, kSessionPastCap, [&](WorkBudget& budget) {
+    const bool ok = run_solve(types, max_states, kSessionPastCap, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes), start);
         if (drop_below > 0) {
             BoundedSolver<SessionChain, WorkBudget> solver(chain, budget, drop_below);

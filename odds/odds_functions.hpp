@@ -11,6 +11,8 @@ struct ModuleTypes {
     PyTypeObject* simulator_odds;
     PyTypeObject* session_odds;
     PyTypeObject* ceiling_odds;
+    // tollgrave_odds.StateLimitError, a ValueError: a solve past its max_states.
+    PyObject* state_limit_error;
 };
 
 // The keyword max_states when not given (the module's DEFAULT_MAX_STATES).

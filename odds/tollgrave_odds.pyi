@@ -8,6 +8,9 @@ RUNS_PER_ESTIMATE: Final[int]
 LARGEST_AMOUNT: Final[int]
 DEFAULT_MAX_STATES: Final[int]
 
+class StateLimitError(ValueError):
+    """A solve reached more states than its max_states allows."""
+
 @final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""

@@ -136,3 +136,22 @@ def test_session_stop_is_the_live_sessions_loop_test(args):
 def test_session_stop_refuses(args, error, text):
     with pytest.raises(error, match=text):
         tollgrave_odds.session_stop(*args)
+
+
+SOLVES = {
+    "session_odds": lambda **k: tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000, **k),
+    "simulator_odds": lambda **k: tollgrave_odds.simulator_odds(1, 100, 20, 50, **k),
+    "ceiling_odds": lambda **k: tollgrave_odds.ceiling_odds(100, 20, 50, 1000, **k),
+}
+
+
+@pytest.mark.parametrize("name", SOLVES)
+def test_a_solve_past_its_cap_raises_state_limit_error_and_a_bad_argument_does_not(name):
+    assert issubclass(tollgrave_odds.StateLimitError, ValueError)
+    with pytest.raises(tollgrave_odds.StateLimitError):
+        SOLVES[name](max_states=10)
+    # Other refusals stay plain ValueErrors, so the host can tell them apart by type.
+    with pytest.raises(ValueError) as refused:
+        SOLVES[name](max_states=0)
+    assert type(refused.value) is ValueError
+    assert SOLVES[name]().states > 10
