@@ -105,7 +105,15 @@ bool rest_of_body(PyObject* module) {
             "tollgrave_odds.StateLimitError",
             "A solve reached more states than its max_states allows (a ValueError).", PyExc_ValueError, nullptr);
     }
-    return g_types.state_limit_error && PyModule_AddObjectRef(module, "StateLimitError", g_types.state_limit_error) == 0;
+    if (!g_types.state_limit_error || PyModule_AddObjectRef(module, "StateLimitError", g_types.state_limit_error) < 0) {
+        return false;
+    }
+    if (!g_types.solve_cancelled) {
+        g_types.solve_cancelled = PyErr_NewExceptionWithDoc(
+            "tollgrave_odds.SolveCancelled", "A solve stopped early because its cancel flag was set.",
+            PyExc_Exception, nullptr);
+    }
+    return g_types.solve_cancelled && PyModule_AddObjectRef(module, "SolveCancelled", g_types.solve_cancelled) == 0;
 }
 
 const py::frame::Definition kDefinition{"tollgrave_odds", {}, kFunctions, rest_of_body,

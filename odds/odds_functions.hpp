@@ -13,6 +13,8 @@ struct ModuleTypes {
     PyTypeObject* ceiling_odds;
     // tollgrave_odds.StateLimitError, a ValueError: a solve past its max_states.
     PyObject* state_limit_error;
+    // tollgrave_odds.SolveCancelled: a solve whose `cancel` flag was set stopped early.
+    PyObject* solve_cancelled;
 };
 
 // The keyword max_states when not given (the module's DEFAULT_MAX_STATES).

@@ -11,6 +11,9 @@ DEFAULT_MAX_STATES: Final[int]
 class StateLimitError(ValueError):
     """A solve reached more states than its max_states allows."""
 
+class SolveCancelled(Exception):
+    """A solve stopped early because its cancel flag was set."""
+
 @final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""
