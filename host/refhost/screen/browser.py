@@ -52,9 +52,9 @@ class Browser:
         if os.geteuid() == 0:
             flags.append("--no-sandbox")    # Chromium refuses its sandbox as root
         try:
-            self.process = subprocess.Popen([self.program, *flags, self.url], stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL, start_new_session=True)
+            self.process = subprocess.Popen(
+                [self.program, *flags, self.url], stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         except OSError as e:
             raise NoBrowser(f"{self.program} would not start ({e})") from None
         return self

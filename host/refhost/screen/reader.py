@@ -148,8 +148,8 @@ class Calibration:
 
     def phase(self, image):
         colour = self._colour(image, "signal")
-        phase, distance = min(((p, int(np.abs(colour - c).sum())) for p, c in self.swatches.items()),
-                              key=lambda pair: pair[1])
+        phase, distance = min(((p, int(np.abs(colour - c).sum()))
+                               for p, c in self.swatches.items()), key=lambda pair: pair[1])
         if distance > 60:
             raise Misread(f"the signal shows rgb{tuple(int(v) for v in colour)}, no colour of the "
                           f"strip's swatches")
