@@ -78,7 +78,20 @@ def _live_chance(job):
 
 
 def run(job):
-    section("play", f"{job.casino} {job.table}, {'real' if job.real_time else 'virtual'} clock")
+    if getattr(job, "screen", False):
+        from ..screen import screen_play
+        return screen_play.run(job, _run)
+    return _run(job)
+
+
+def _clock_words(job):
+    if getattr(job, "screen", False):
+        return f"on the screen, wall clock, betting {job.round_seconds:g} s a round"
+    return f"{'real' if job.real_time else 'virtual'} clock"
+
+
+def _run(job):
+    section("play", f"{job.casino} {job.table}, {_clock_words(job)}")
     field("stake", f"base unit {job.base_unit} per street on 9 streets, progression "
                    f"{job.progression_text or '(none)'}, then doubling")
     field("limits", f"balance {money(job.balance)} {job.currency}, goal +{money(job.goal)}, "
@@ -105,6 +118,9 @@ def run(job):
         print(line)
     table.on_round = on_round
     engine.time = host.clock
+    opens = getattr(table, "open", None)     # a table on the screen starts its rounds now
+    if opens is not None:
+        opens()
     started = time.perf_counter()
     try:
         with appdata_of(job):
@@ -114,10 +130,12 @@ def run(job):
     except KeyboardInterrupt:
         raise Interrupted(_kept(host, saved_before, sent_before, graphs_before)) from None
     except Exception as e:  # the engine catches nothing; say what ended it
-        raise JobError(f"the live session failed: {type(e).__name__}: {e}"
-                       + _kept(host, saved_before, sent_before, graphs_before)) from e
+        raise JobError(_failed(e) + _kept(host, saved_before, sent_before, graphs_before)) from e
     finally:
         engine.time = time
+        closes = getattr(table, "close", None)  # the last round read off the screen first
+        if closes is not None:
+            closes()
         table.on_round = None
     elapsed = time.perf_counter() - started
 
@@ -170,6 +188,12 @@ def run(job):
         raise JobError(f"session #{record['id']} is saved, but " + " and ".join(lost)
                        + _kept(host, saved_before, sent_before, graphs_before, record=False))
     return record
+
+
+def _failed(error):
+    if type(error).__name__ == "FailSafeException":
+        return "the session was stopped: the mouse went into a corner of the screen"
+    return f"the live session failed: {type(error).__name__}: {error}"
 
 
 def _kept(host, saved_before, sent_before, graphs_before, record=True):

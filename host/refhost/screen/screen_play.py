@@ -1,0 +1,60 @@
+"""play --screen: the play job on the table page, then the three ledgers held against each other
+and the session against the simulated table with the same seed."""
+from ..console import field
+from ..job import JobError
+from . import display, ledgers
+from .reader import ScreenError
+from .screen_host import screen_session
+from .simulated_replay import simulated_rounds
+from .table_page import screen_spec
+
+
+def run(job, play):
+    """Plays job with ``play`` (the play job's own session) on the screen."""
+    try:
+        display.check()
+        with screen_session(job.casino, job.table, job.seed, job.round_seconds,
+                            job.balance) as host:
+            record = play(job)
+            table = host.screen_table
+            series = host.engine_series
+    except ScreenError as e:
+        raise JobError(f"the screen session cannot go on: {e}") from None
+    report(job, table, series)
+    return record
+
+
+def report(job, table, series):
+    rows = ledgers.check(table, series)
+    wrong = [(row, row.differences()) for row in rows]
+    wrong = [(row, words) for row, words in wrong if words]
+    refused = table.rejected
+    field("clicks", f"{table.ledger.confirmed} confirmed on the screen, {len(refused)} refused"
+                    + (f", {len(table.lost)} never shown" if table.lost else ""))
+    for x in refused:
+        field("", f"round {x.round}: {x.action} refused ({x.reason})")
+    if table.watcher.missed:
+        field("watcher", f"missed rounds {', '.join(map(str, table.watcher.missed))}")
+    if not wrong:
+        field("ledgers", f"host, engine and table page agree on all {len(rows)} rounds")
+    else:
+        field("ledgers", f"differ in {len(wrong)} of {len(rows)} rounds:")
+        for row, words in wrong:
+            field("", f"round {row.round} ({row.number}): " + "; ".join(words))
+    from ..jobs.engine_loader import load_engine
+    from ..table import catalog as tables
+    spec = screen_spec(tables.spec_for(job.casino, job.table), job.round_seconds)
+    simulated = simulated_rounds(load_engine(), spec, job.seed, job.currency, job.base_unit,
+                                 job.balance, job.goal, job.loss, job.progression, job.to_addr,
+                                 job.host_version)
+    apart = ledgers.same_rounds(table.rounds, simulated)
+    if not apart:
+        field("simulated", f"the same {len(simulated)} rounds as the simulated table with seed "
+                           f"{job.seed}")
+    else:
+        field("simulated", f"{len(apart)} rounds differ from the simulated table with seed "
+                           f"{job.seed}:")
+        for line in apart:
+            field("", line)
+    job.screen_check = {"rows": rows, "refused": refused, "simulated": simulated,
+                        "apart": apart, "rounds": list(table.rounds)}
