@@ -4,6 +4,7 @@
 "use strict";
 const canvas = document.getElementById("t");
 const ctx = canvas.getContext("2d");
+let drawn = 0;          // the serial of the state on the screen: a late answer is older
 let layout = {};        // {id, dot, fields: [{name, x, y, w, h, key, action}], glyphs, ...}
 
 async function fetchLayout() {
@@ -32,6 +33,8 @@ function text(ctx, field, d, s, glyphs, ink) {
 }
 
 function draw(L, state) {
+  if (state.serial <= drawn) return;
+  drawn = state.serial;
   const d = L.dot, P = L.palette;
   if (canvas.width !== window.innerWidth || canvas.height !== window.innerHeight) {
     canvas.width = window.innerWidth; canvas.height = window.innerHeight;

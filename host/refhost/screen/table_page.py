@@ -64,6 +64,7 @@ class TablePage:
         self._lock = threading.RLock()
         self._scale = scale
         self._layout_id = 0
+        self._serial = 0    # orders the states, so that the page never draws an older one
         self._layout = None
         self._server = None
         self._threads = []
@@ -127,8 +128,9 @@ class TablePage:
             selected = None
             if t is not None and t.selected_chip is not None:
                 selected = f"chip_{self.chips.index(t.selected_chip)}"
-            return {"layout_id": self._layout_id, "phase": phase, "theme": self.theme,
-                    "text": texts, "selected": selected}
+            self._serial += 1
+            return {"serial": self._serial, "layout_id": self._layout_id, "phase": phase,
+                    "theme": self.theme, "text": texts, "selected": selected}
 
     def _seconds_left(self, t):
         if t.phase() != "open":
