@@ -21,3 +21,23 @@ def move_to(clock, page, phase):
             return
         clock.sleep(0.25)
     raise AssertionError(f"the table never reached {phase}")
+
+
+def refhost(*args, env=None, cwd=None):
+    """One run of `python -m refhost` to its end, as a user runs it."""
+    import subprocess
+    import sys
+    return subprocess.run([sys.executable, "-m", "refhost", *map(str, args)], capture_output=True,
+                          text=True, timeout=240, env=env, cwd=cwd)
+
+
+def round_lines(stdout):
+    """The round lines a play job prints, in order."""
+    lines = stdout.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.lstrip().startswith("round  number"))
+    out = []
+    for line in lines[start + 1:]:
+        if not line.strip():
+            break
+        out.append(line)
+    return out
