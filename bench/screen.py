@@ -17,7 +17,8 @@ from refhost.screen.browser import Browser
 from refhost.screen.clicker import Clicker
 from refhost.screen.reader import Calibration, PageReader, ScreenError, grab
 from refhost.screen.screen_host import wait_for_page
-from refhost.screen.table_page import TablePage, screen_spec
+from refhost.screen.betting_window import screen_spec
+from refhost.screen.table_page import TablePage
 from refhost.table import catalog
 from refhost.table.clock import RealClock, VirtualClock
 

@@ -31,7 +31,7 @@ from .table.host import fresh_seed
 from .table.money import is_whole_cents
 from .storage.io_faults import describe
 from .storage.mail import is_address
-from .screen.table_page import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
+from .screen.betting_window import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
 
 def _round_seconds(text):
     try:

@@ -8,7 +8,8 @@ from refhost.screen.clicker import Clicker
 from refhost.screen.reader import PageReader
 from refhost.screen.screen_host import wait_for_page
 from refhost.screen.screen_table import ScreenTable
-from refhost.screen.table_page import TablePage, screen_spec
+from refhost.screen.betting_window import screen_spec
+from refhost.screen.table_page import TablePage
 from refhost.table import catalog
 from refhost.table.clock import RealClock, VirtualClock
 from screen_testing import shown

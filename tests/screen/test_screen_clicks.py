@@ -50,3 +50,21 @@ def test_a_chip_the_table_lacks_is_an_error_and_no_click(screen_table):
     with pytest.raises(ValueError, match="no chip of 3"):
         table.select_chip(3)
     assert table.clicker.clicks == clicks
+
+
+def test_the_mouse_in_a_corner_stops_the_clicking(screen_table):
+    import pyautogui
+
+    table, page, clock = screen_table
+    table.open()
+    move_to(clock, page, "open")
+    table.select_chip(1)
+    pyautogui.moveTo(0, 0)
+    try:
+        with pytest.raises(pyautogui.FailSafeException):
+            table.place(1)
+    finally:
+        pyautogui.FAILSAFE = False
+        pyautogui.moveTo(300, 300)
+        pyautogui.FAILSAFE = True
+    assert page.table.layout == {} and table.rejected == []

@@ -7,7 +7,8 @@ import subprocess
 import pytest
 
 from refhost.screen import display
-from refhost.screen.table_page import TablePage, screen_spec
+from refhost.screen.betting_window import screen_spec
+from refhost.screen.table_page import TablePage
 from refhost.table import catalog
 from refhost.table.clock import VirtualClock
 

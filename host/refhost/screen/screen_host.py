@@ -15,7 +15,8 @@ from .browser import Browser
 from .clicker import Clicker
 from .reader import PageNotFound, PageReader
 from .screen_table import ScreenTable
-from .table_page import TablePage, screen_spec
+from .betting_window import screen_spec
+from .table_page import TablePage
 
 PAGE_WAIT = 30.0    # for the browser to show the page
 

@@ -6,7 +6,7 @@ from . import display, ledgers
 from .reader import ScreenError
 from .screen_host import screen_session
 from .simulated_replay import simulated_rounds
-from .table_page import screen_spec
+from .betting_window import screen_spec
 
 
 def run(job, play):

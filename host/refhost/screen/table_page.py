@@ -12,7 +12,6 @@ import json
 import math
 import random
 import threading
-from dataclasses import replace
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -26,24 +25,11 @@ HERE = Path(__file__).parent
 FILES = {"/": ("page.html", "text/html; charset=utf-8"),
          "/page.js": ("page.js", "text/javascript; charset=utf-8")}
 MAX_BODY = 256
-MIN_ROUND_SECONDS = 5.0
-DEFAULT_ROUND_SECONDS = 8.0
 TICK = 0.02     # how often the table catches up with the clock when no page asks
 
 
 class BadClick(ValueError):
     """A click document that names no control of the page."""
-
-
-def screen_spec(spec, round_seconds):
-    """The table's rules with a betting window of round_seconds; the wheel spins for the same
-    share of a round as on the simulated table, so a seed joins its first round at the same
-    point of it."""
-    if not (math.isfinite(round_seconds) and round_seconds >= MIN_ROUND_SECONDS):
-        raise ValueError(f"a betting window is at least {MIN_ROUND_SECONDS:g} s, "
-                         f"not {round_seconds!r}")
-    return replace(spec, betting_window=float(round_seconds),
-                   spin_time=round_seconds * spec.spin_time / spec.betting_window)
 
 
 def table_rng(seed, casino, table):
