@@ -68,3 +68,34 @@ def test_the_mouse_in_a_corner_stops_the_clicking(screen_table):
         pyautogui.moveTo(300, 300)
         pyautogui.FAILSAFE = True
     assert page.table.layout == {} and table.rejected == []
+
+
+class LateClicker:
+    """Clicks only once the page's table has gone on to the next round's betting: a click that
+    was aimed in one round and lands in the next."""
+
+    def __init__(self, clicker, clock, page):
+        self.clicker, self.clock, self.page = clicker, clock, page
+        self.clicks = 0
+
+    def click(self, field):
+        table = self.page.table
+        round_no = table.round
+        while table.phase() != "open" or table.round == round_no:   # phase() catches up first
+            self.clock.sleep(0.25)
+        self.clicker.click(field)
+
+
+def test_a_click_that_lands_in_the_next_round_is_taken_there(screen_table):
+    table, page, clock = screen_table
+    table.open()
+    move_to(clock, page, "open")
+    table.select_chip(5)
+    bet_round = page.table.round
+    table.clicker = LateClicker(table.clicker, clock, page)
+    assert table.place(9) is True
+    clicks = table.ledger.rounds
+    assert clicks[bet_round].asked == {9: 500} and clicks[bet_round].confirmed == {}
+    assert clicks[bet_round + 1].confirmed == {9: 500}
+    assert table.rejected == [] and table.lost == []
+    assert table.ledger.balance == page.account_cents == table.reader.observe().balance

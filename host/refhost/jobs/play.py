@@ -17,13 +17,13 @@ ROUND_HEADER = (f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'
                 f"{'balance':>10}")
 
 
-def format_round(record):
+def format_round(record, refused=True):
     street = "-" if record.street is None else record.street
     if record.won is None:
         stake, outcome = "-", ""
     else:
         stake, outcome = money(record.stake), "won" if record.won else "lost"
-    refused = f"  ({record.rejected} clicks refused)" if record.rejected else ""
+    refused = f"  ({record.rejected} clicks refused)" if record.rejected and refused else ""
     return (f"  {record.round:>5}  {record.number:>6}  {street:>6}  {stake:>9}  {outcome:<4}  "
             f"{money(record.balance):>10}{refused}")
 
@@ -111,11 +111,12 @@ def _run(job):
     print(ROUND_HEADER + (live_chance.HEADER if chance else ""))
 
     def on_round(record):
-        line = format_round(record)
+        line = format_round(record, refused=False)
         if chance:
             line += live_chance.text(chance.after(record.stake if record.won is not None else None,
                                                   record.won))
-        print(line)
+        # The refused clicks last, so that the columns stay in line.
+        print(line + (f"  ({record.rejected} clicks refused)" if record.rejected else ""))
     table.on_round = on_round
     engine.time = host.clock
     opens = getattr(table, "open", None)     # a table on the screen starts its rounds now

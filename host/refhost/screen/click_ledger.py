@@ -1,8 +1,9 @@
 """The host's own ledger of a screen session, in cents: every click as the engine asked for it,
 and as the page showed it (confirmed) or refused it, round by round.
 
-The engine counts every stake it asked for, whatever the table did with its clicks, so the two
-layouts of a round, asked and confirmed, are what tells a refused click from a lost one.
+The engine counts every stake it asked for, whatever the table did with its clicks, so the host
+keeps both: what each bet asked for, under the round the bet began in, and what the page took,
+under the round each click landed in (a click that came late lands in the next round).
 """
 from dataclasses import dataclass, field
 
@@ -35,25 +36,30 @@ class ClickLedger:
     def _round(self, number):
         return self.rounds.setdefault(number, RoundClicks())
 
-    def chip(self, round_no, street, cents, confirmed, at, reason=None):
-        r = self._round(round_no)
-        r.asked[street] = r.asked.get(street, 0) + cents
-        if confirmed:
-            r.confirmed[street] = r.confirmed.get(street, 0) + cents
+    def chip(self, bet_round, street, cents, landed, at, reason=None):
+        """One chip the engine laid in its bet of bet_round: taken in round ``landed`` (the next
+        one, for a click that came late), or refused (landed None) for ``reason``."""
+        asked = self._round(bet_round).asked
+        asked[street] = asked.get(street, 0) + cents
+        if landed is not None:
+            confirmed = self._round(landed).confirmed
+            confirmed[street] = confirmed.get(street, 0) + cents
             self.balance -= cents
             self.confirmed += 1
         else:
-            r.refused.append(Rejection(round_no, at, f"chip on street {street}", reason))
+            self._round(bet_round).refused.append(
+                Rejection(bet_round, at, f"chip on street {street}", reason))
 
-    def double(self, round_no, confirmed, at, reason=None):
-        r = self._round(round_no)
+    def double(self, bet_round, landed, at, reason=None):
+        r = self._round(bet_round)
         r.asked = {s: 2 * c for s, c in r.asked.items()}
-        if confirmed:
-            self.balance -= r.confirmed_stake
-            r.confirmed = {s: 2 * c for s, c in r.confirmed.items()}
+        if landed is not None:
+            taken = self._round(landed)
+            self.balance -= taken.confirmed_stake
+            taken.confirmed = {s: 2 * c for s, c in taken.confirmed.items()}
             self.confirmed += 1
         else:
-            r.refused.append(Rejection(round_no, at, "double", reason))
+            r.refused.append(Rejection(bet_round, at, "double", reason))
 
     def settle(self, round_no, number):
         """Pays the round's confirmed layout on number; the payout in cents."""

@@ -70,8 +70,7 @@ def check(screen_table, engine_series):
 def same_rounds(screen_rounds, simulated_rounds):
     """Lines that say where the screen's rounds and the simulated table's part; none when they
     are the same (number, stake, result and balance of every round)."""
-    def key(r):
-        return (r.number, to_cents(r.stake), r.won, to_cents(r.balance))
+    key = round_key
     out = []
     for k in range(max(len(screen_rounds), len(simulated_rounds))):
         s = screen_rounds[k] if k < len(screen_rounds) else None
@@ -81,6 +80,10 @@ def same_rounds(screen_rounds, simulated_rounds):
         out.append(f"round {k + 1}: screen {_round_text(s)}, simulated {_round_text(v)}"
                    + (f" ({s.rejected} clicks refused)" if s is not None and s.rejected else ""))
     return out
+
+
+def round_key(r):
+    return (r.number, to_cents(r.stake), r.won, to_cents(r.balance))
 
 
 def _round_text(r):

@@ -52,8 +52,14 @@ def report(job, table, series):
         field("simulated", f"the same {len(simulated)} rounds as the simulated table with seed "
                            f"{job.seed}")
     else:
-        field("simulated", f"{len(apart)} rounds differ from the simulated table with seed "
-                           f"{job.seed}:")
+        first = next(k for k, (a, b) in enumerate(zip(table.rounds + [None] * len(simulated),
+                                                        simulated + [None] * len(table.rounds)))
+                     if a is None or b is None or ledgers.round_key(a) != ledgers.round_key(b))
+        refused = table.rounds[first].rejected if first < len(table.rounds) else 0
+        why = f", where {refused} clicks were refused" if refused else ""
+        field("simulated", f"the same rounds as the simulated table with seed {job.seed} up to "
+                           f"round {first}; from round {first + 1}{why}, {len(apart)} rounds "
+                           f"differ:")
         for line in apart:
             field("", line)
     job.screen_check = {"rows": rows, "refused": refused, "simulated": simulated,

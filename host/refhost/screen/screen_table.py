@@ -46,6 +46,10 @@ class ScreenTable:
         self.watcher = None
         self.lost = []              # clicks that the page neither showed nor refused
         self._selected = None       # cents of the chip the page shows selected
+        # The engine's bet begins with its first chip after it read a result: the round shown
+        # then is the bet's, wherever its clicks land.
+        self._bet_round = None
+        self._bet_done = True
         self._lock = threading.Lock()
 
     # -- the account and the rounds -------------------------------------------------------------
@@ -112,6 +116,7 @@ class ScreenTable:
         if not isinstance(i, int) or isinstance(i, bool) or i < 1:
             raise ValueError(f"result index must be an int from 1, not {i!r}")
         history = self.reader.observe().history
+        self._bet_done = True
         if i > len(history):
             raise IndexError(f"the table page shows {len(history)} results, not {i}")
         return history[i - 1]
@@ -126,32 +131,43 @@ class ScreenTable:
         field = self.reader.calibration.chips.get(cents) if self.reader.calibration else None
         if field is None:
             raise ValueError(f"table {self.name} shows no chip of {chip!r}")
+        if self._bet_done:
+            self._bet_round, self._bet_done = self.reader.observe().round, False
         self.clicker.click(field)
         self._wait_for(lambda o: o.selected == cents, CONFIRM_WITHIN, f"select the chip {chip}")
         self._selected = cents
         return True
 
+    def _bet_of(self, obs):
+        return self._bet_round if self._bet_round is not None else obs.round
+
     def place(self, street):
         if not isinstance(street, int) or isinstance(street, bool) or not 1 <= street <= 12:
             raise ValueError(f"no street {street!r}; streets are 1 to 12")
         before = self.reader.observe()
-        chip = self._selected
+        chip = self._selected or 0
         field = self.reader.calibration.fields[f"street_{street}"]
         self.clicker.click(field)
-        want = before.streets[street] + (chip or 0)
+        want = before.streets[street] + chip
+
+        def shown(o):
+            # In the round it was made in, or, made as that round closed, the next one's first.
+            return ((o.round == before.round and o.streets[street] == want)
+                    or (o.round > before.round and o.streets[street] == chip > 0))
+        bet = self._bet_of(before)
         return self._confirm(
-            before, lambda o: o.round == before.round and o.streets[street] == want,
-            lambda ok, at, reason: self.ledger.chip(before.round, street, chip or 0, ok, at,
-                                                    reason),
+            before, shown,
+            lambda landed, at, reason: self.ledger.chip(bet, street, chip, landed, at, reason),
             f"chip on street {street}")
 
     def double(self):
         before = self.reader.observe()
         self.clicker.click(self.reader.calibration.fields["double"])
         want = {s: 2 * c for s, c in before.streets.items()}
+        bet = self._bet_of(before)
         return self._confirm(
             before, lambda o: o.round == before.round and o.stake > 0 and o.streets == want,
-            lambda ok, at, reason: self.ledger.double(before.round, ok, at, reason), "double")
+            lambda landed, at, reason: self.ledger.double(bet, landed, at, reason), "double")
 
     def _confirm(self, before, shown, record, what):
         """Waits until the page shows the click's effect, or counts it refused; records which."""
@@ -160,16 +176,16 @@ class ScreenTable:
             obs = self.reader.observe()
             if shown(obs):
                 with self._lock:
-                    record(True, obs.at, None)
+                    record(obs.round, obs.at, None)
                 return True
             if obs.refused > before.refused:
                 reason = "betting closed" if obs.phase != "open" else "refused by the table"
                 with self._lock:
-                    record(False, obs.at, reason)
+                    record(None, obs.at, reason)
                 return False
             if time.monotonic() >= deadline:
                 with self._lock:
-                    record(False, obs.at, f"nothing shown within {CONFIRM_WITHIN:g} s")
+                    record(None, obs.at, f"nothing shown within {CONFIRM_WITHIN:g} s")
                     self.lost.append((before.round, what))
                 return False
             time.sleep(LOOK / 4)
