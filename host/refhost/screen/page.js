@@ -3,6 +3,11 @@
 // corners; the reader finds the fields from them, and the click targets are the same boxes.
 "use strict";
 const canvas = document.getElementById("t");
+// Set from here: the page's own policy allows no inline style.
+for (const el of [document.documentElement, document.body]) {
+  el.style.margin = "0"; el.style.padding = "0"; el.style.overflow = "hidden";
+}
+canvas.style.display = "block";
 const ctx = canvas.getContext("2d");
 let drawn = 0;          // the serial of the state on the screen: a late answer is older
 let layout = {};        // {id, dot, fields: [{name, x, y, w, h, key, action}], glyphs, ...}

@@ -24,6 +24,15 @@ def run(job, play):
     return record
 
 
+def _grouped(refused):
+    """{(round, reason): {action: times}}, in the order they came."""
+    groups = {}
+    for x in refused:
+        actions = groups.setdefault((x.round, x.reason), {})
+        actions[x.action] = actions.get(x.action, 0) + 1
+    return groups
+
+
 def report(job, table, series):
     rows = ledgers.check(table, series)
     wrong = [(row, row.differences()) for row in rows]
@@ -31,8 +40,10 @@ def report(job, table, series):
     refused = table.rejected
     field("clicks", f"{table.ledger.confirmed} confirmed on the screen, {len(refused)} refused"
                     + (f", {len(table.lost)} never shown" if table.lost else ""))
-    for x in refused:
-        field("", f"round {x.round}: {x.action} refused ({x.reason})")
+    for (round_no, reason), actions in _grouped(refused).items():
+        what = ", ".join(f"{action}" + (f" (x{n})" if n > 1 else "")
+                         for action, n in actions.items())
+        field("", f"round {round_no}: {sum(actions.values())} refused ({reason}): {what}")
     if table.watcher.missed:
         field("watcher", f"missed rounds {', '.join(map(str, table.watcher.missed))}")
     if not wrong:
