@@ -24,6 +24,13 @@ function key(ctx, field, d) {
   ctx.fillRect(field.x + field.w - d, field.y + field.h - d, d, d);
 }
 
+function label(ctx, field, d, colour) {
+  ctx.fillStyle = colour;
+  ctx.font = `${Math.round(3.3 * d)}px sans-serif`;
+  ctx.textAlign = "right"; ctx.textBaseline = "bottom";
+  ctx.fillText(field.label, field.x + field.w - 2 * d, field.y + field.h - d);
+}
+
 function text(ctx, field, d, s, glyphs, ink) {
   const x0 = field.x + 2 * d, y0 = field.y + 2 * d;
   ctx.fillStyle = ink;
@@ -55,6 +62,7 @@ function draw(L, state) {
     ctx.fillStyle = fill;
     ctx.fillRect(f.x, f.y, f.w, f.h);
     key(ctx, f, d);
+    if (f.label) label(ctx, f, d, P.label);     // first, so that the value's dots cover it
     if (s) text(ctx, f, d, s, L.glyphs, P.ink);
   }
 }

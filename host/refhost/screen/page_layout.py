@@ -33,7 +33,7 @@ STRIP = "0123456789.-:x"
 PALETTE = {
     "background": (16, 20, 24), "light_background": (236, 236, 228),
     "field": (0, 0, 0), "ink": (255, 255, 255), "button": (40, 40, 72),
-    "selected": (0, 84, 150),
+    "selected": (0, 84, 150), "label": (120, 120, 130),
     # The betting signal: open, closed (the wheel spins), waiting (between rounds, stalled).
     "open": (0, 190, 60), "closed": (200, 30, 30), "waiting": (210, 160, 0),
 }
@@ -47,12 +47,16 @@ MAX_CHIPS = 12
 
 # Text fields and their widths in glyphs; squares are one glyph high and as wide as they are high.
 TEXT_CELLS = {
-    "strip": len(STRIP), "round": 5, "result": 2, "timer": 2, "refused": 4,
+    "strip": len(STRIP), "round": 5, "result": 6, "timer": 5, "refused": 4,
     "balance": 10, "stake": 9, "selected": 7, "double": 2,
     **{f"history_{row}": 3 * HISTORY_PER_ROW - 1 for row in range(HISTORY_ROWS)},
     **{f"street_{s}": STREET_CELLS for s in range(1, 13)},
     **{f"chip_{i}": CHIP_CELLS for i in range(MAX_CHIPS)},
 }
+# What a person watching the page reads beside the values, in a grey below the reader's ink.
+LABELS = {"round": "round", "result": "number", "timer": "s left", "refused": "refused",
+          "balance": "balance", "stake": "stake", "selected": "chip",
+          **{f"street_{s}": f"street {s}" for s in range(1, 13)}}
 SQUARES = ("swatch_open", "swatch_closed", "swatch_waiting", "signal")
 NAMES = tuple(TEXT_CELLS) + SQUARES
 
@@ -100,7 +104,7 @@ def layout(scale, chip_count, width):
             if x > left and x + w > width - left:
                 x, y = left, y + h + gap
             fields.append({"name": name, "x": x, "y": y, "w": w, "h": h,
-                           "cells": TEXT_CELLS.get(name, 0)})
+                           "cells": TEXT_CELLS.get(name, 0), "label": LABELS.get(name, "")})
             x += w + gap
         y += BOX_HEIGHT_DOTS * dot + gap
     return dot, fields
