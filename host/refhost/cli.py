@@ -285,7 +285,6 @@ class Job(Folders):
     json: bool = False
     screen: bool = False
     round_seconds: float = DEFAULT_ROUND_SECONDS
-    screen_check: dict = None   # what a screen session found, ledgers and rounds
     # advise's grid and constraints (None: its defaults)
     units: list = None
     unit_range: tuple = None

@@ -5,7 +5,7 @@ from dataclasses import replace
 
 MIN_ROUND_SECONDS = 5.0
 # The simulated table's window: a stake of six chips a street is 54 clicks, each paced 0.1 s by
-# the engine and shown on the page some 60 ms later, about 9 s in all.
+# the engine and shown on the page some 30 ms later, about 7 s in all.
 DEFAULT_ROUND_SECONDS = 15.0
 
 

@@ -46,6 +46,9 @@ def report(job, table, series):
         field("", f"round {round_no}: {sum(actions.values())} refused ({reason}): {what}")
     if table.watcher.missed:
         field("watcher", f"missed rounds {', '.join(map(str, table.watcher.missed))}")
+    if table.watcher.errors:
+        field("watcher", f"{len(table.watcher.errors)} looks at the page failed and were made "
+                         f"again; the first: {table.watcher.errors[0]}")
     if not wrong:
         field("ledgers", f"host, engine and table page agree on all {len(rows)} rounds")
     else:
@@ -73,5 +76,3 @@ def report(job, table, series):
                            f"differ:")
         for line in apart:
             field("", line)
-    job.screen_check = {"rows": rows, "refused": refused, "simulated": simulated,
-                        "apart": apart, "rounds": list(table.rounds)}

@@ -11,6 +11,7 @@ request value is ever a path.
 import json
 import math
 import random
+import socket
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -229,6 +230,12 @@ class _Handler(BaseHTTPRequestHandler):
 
     def log_message(self, format, *args):     # the session's output is its own
         pass
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as two writes: without this, Nagle's algorithm holds the
+        # body for the browser's delayed ACK, some 40 ms a click.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def _refused(self):
         hosts = self.headers.get_all("Host") or []
