@@ -1,5 +1,7 @@
 """A whole screen session as a user plays it, against the simulated table with the same seed."""
 import os
+import tempfile
+from pathlib import Path
 
 import psutil
 import pytest
@@ -9,17 +11,26 @@ from screen_testing import refhost, round_lines
 SESSION = ["--seed", 11, "--goal", 10, "--no-chart"]    # five rounds: two wins, two losses
 
 
-def browsers_of_screen_sessions():
+def processes_naming(folder):
+    """Processes whose command line names a path in folder (the browser's profile is there)."""
     found = []
     for p in psutil.process_iter(["cmdline"]):
-        if any("tollgrave-screen-" in part for part in p.info["cmdline"] or ()):
+        if any(str(folder) in part for part in p.info["cmdline"] or ()):
             found.append(p.pid)
     return found
 
 
-def test_a_screen_session_plays_the_simulated_tables_rounds_and_ends_its_browser(tmp_path):
+@pytest.fixture
+def temp():
+    """A folder for the session's temporary files (its browser's profile among them), with a
+    short name: Chromium's socket there must fit the 108 bytes of a socket's path."""
+    with tempfile.TemporaryDirectory(prefix="tg-", dir="/tmp") as folder:
+        yield Path(folder)
+
+
+def test_a_screen_session_plays_the_simulated_tables_rounds_and_ends_its_browser(tmp_path, temp):
     screen = refhost("play", "--screen", "--round-seconds", 5, *SESSION,
-                     "--runtime", tmp_path / "screen")
+                     "--runtime", tmp_path / "screen", env={**os.environ, "TMPDIR": str(temp)})
     assert screen.returncode == 0, screen.stderr
     simulated = refhost("play", *SESSION, "--runtime", tmp_path / "simulated")
     assert simulated.returncode == 0, simulated.stderr
@@ -32,7 +43,7 @@ def test_a_screen_session_plays_the_simulated_tables_rounds_and_ends_its_browser
                  "simulated     the same 5 rounds as the simulated table with seed 11"]:
         assert line in out
     assert "on the screen, wall clock, betting 5 s a round" in out
-    assert browsers_of_screen_sessions() == []
+    assert processes_naming(temp) == [] and list(temp.iterdir()) == []
 
 
 @pytest.mark.parametrize("args, message", [

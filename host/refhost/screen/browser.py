@@ -34,9 +34,13 @@ class Browser:
 
     def start(self):
         self._profile = tempfile.TemporaryDirectory(prefix="tollgrave-screen-")
+        # The browser's own temporary files (its singleton socket) go with its profile, so
+        # that nothing of it is left behind when it is ended.
+        own = os.path.join(self._profile.name, "tmp")
+        os.mkdir(own)
         width, height = self.size
         flags = [
-            "--kiosk", f"--user-data-dir={self._profile.name}",
+            "--kiosk", f"--user-data-dir={os.path.join(self._profile.name, 'profile')}",
             "--window-position=0,0", f"--window-size={width},{height}",
             # One CSS pixel to one screen pixel, colours as the page asks.
             "--force-device-scale-factor=1", "--force-color-profile=srgb",
@@ -53,7 +57,8 @@ class Browser:
             flags.append("--no-sandbox")    # Chromium refuses its sandbox as root
         try:
             self.process = subprocess.Popen(
-                [self.program, *flags, self.url], stdin=subprocess.DEVNULL,
+                [self.program, *flags, self.url], env={**os.environ, "TMPDIR": own},
+                stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         except OSError as e:
             raise NoBrowser(f"{self.program} would not start ({e})") from None
