@@ -27,7 +27,8 @@ class ScreenTable:
         self.casino = spec.casino
         self.name = spec.name
         self.currency = spec.currency
-        self.chips = list(spec.chips)
+        # The chips the page shows, as the reader found them; the limits are the table's rules.
+        self.chips = [from_cents(c) for c in sorted(reader.calibration.chips)]
         self.min_bet = spec.min_bet
         self.table_max = spec.table_max
         self.limit = spec.street_limit
