@@ -33,6 +33,7 @@ from .storage.io_faults import describe
 from .storage.mail import is_address
 from .screen.betting_window import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
 
+
 def _round_seconds(text):
     try:
         value = float(text)

@@ -1,6 +1,7 @@
 """Play: one live session of the engine on the simulated table, seen from the host's side."""
 import contextlib
 import os
+import sys
 import time
 
 import Spindrel
@@ -192,7 +193,8 @@ def _run(job):
 
 
 def _failed(error):
-    if type(error).__name__ == "FailSafeException":
+    gui = sys.modules.get("pyautogui")      # the engine's, loaded with it
+    if gui is not None and isinstance(error, gui.FailSafeException):
         return "the session was stopped: the mouse went into a corner of the screen"
     return f"the live session failed: {type(error).__name__}: {error}"
 
