@@ -4,7 +4,8 @@
 # the release wheel (scripts/build-wheel) installed into it. Re-running is
 # quick when nothing changed. Sourced by the scripts that run something
 # (run-main, run-tests, run-web, run-sanitized-tests, freeze-host);
-# `setup.sh tests` also prepares what the tests need.
+# `setup.sh tests` also prepares what the tests need, `setup.sh screen` what a
+# screen session needs (Chromium).
 # TOLLGRAVE_PYTHON=3.13 does the same with CPython 3.13 in .venv-3.13.
 set -euo pipefail
 
@@ -25,8 +26,11 @@ source "$ROOT/scripts/find-python.sh"
 missing=()
 command -v xvfb-run >/dev/null 2>&1 || missing+=(xvfb)
 command -v xauth >/dev/null 2>&1 || missing+=(xauth)
-if [ "$PURPOSE" = tests ]; then
+if [ "$PURPOSE" = tests ] || [ "$PURPOSE" = screen ]; then
+    # The table page of a screen session shows in Chromium; the tests drive it too.
     command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+fi
+if [ "$PURPOSE" = tests ]; then
     command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
 fi
 PY="$(find_python "$PY_VERSION" || true)"

@@ -31,6 +31,19 @@ from .table.host import fresh_seed
 from .table.money import is_whole_cents
 from .storage.io_faults import describe
 from .storage.mail import is_address
+from .screen.betting_window import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
+
+
+def _round_seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
+    if not (math.isfinite(value) and MIN_ROUND_SECONDS <= value <= 600):
+        raise argparse.ArgumentTypeError(f"a betting window of {MIN_ROUND_SECONDS:g} to 600 s, "
+                                         f"not {text}")
+    return value
+
 
 def _amount(text):
     try:
@@ -91,6 +104,12 @@ def _add_options(p, with_defaults):
              "folder)")
     add("--real-time", action="store_true", default=False,
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
+    add("--screen", action="store_true", default=False,
+        help="play on a table page in Chromium on the display, read from screenshots and "
+             "clicked with the mouse (wall clock); move the mouse into a corner to stop")
+    add("--round-seconds", type=_round_seconds, default=None, metavar="N",
+        help=f"with --screen: the betting window of a round, at least "
+             f"{MIN_ROUND_SECONDS:g} s (default: {DEFAULT_ROUND_SECONDS:g})")
     add("--no-chart", dest="live_chart", action="store_false", default=True,
         help="play without the live chart (no balance PNG)")
     add("--max-states", type=_count, default=MAX_STATES, metavar="N",
@@ -265,6 +284,8 @@ class Job(Folders):
     live_chart: bool
     max_states: int = MAX_STATES
     json: bool = False
+    screen: bool = False
+    round_seconds: float = DEFAULT_ROUND_SECONDS
     # advise's grid and constraints (None: its defaults)
     units: list = None
     unit_range: tuple = None
@@ -335,6 +356,10 @@ def make_job(command, opts):
     if opts.json and command not in ("plan", "advise"):
         raise OptionError("--json is for plan and advise")
     _recipient(opts.to_addr)
+    if opts.round_seconds is not None and not opts.screen:
+        raise OptionError("--round-seconds is the betting window of --screen")
+    if opts.screen and command not in ("all", "play"):
+        raise OptionError(f"--screen plays a session; {command} plays none")
     smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
     runtime, data_dir = folders(opts)
@@ -344,6 +369,8 @@ def make_job(command, opts):
                to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
                data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
                live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
+               screen=opts.screen,
+               round_seconds=opts.round_seconds or DEFAULT_ROUND_SECONDS,
                **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
 
 
@@ -370,7 +397,7 @@ def run(job):
 def _run(job):
     from .jobs import advise, install, plan, play
 
-    clock = RealClock() if job.real_time else VirtualClock()
+    clock = RealClock() if job.real_time or job.screen else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
     print(f"Tollgrave on {job.casino} {job.table} ({job.currency}), seed {job.seed} "
           f"(--seed {job.seed} repeats this run)")

@@ -135,6 +135,13 @@ def current():
     return _current
 
 
+def use(host):
+    """Makes ``host`` the current one (a host of another kind, such as the screen's)."""
+    global _current
+    _current = host
+    return host
+
+
 def configure(clock=None, data_dir=None, seed=None, smtp=None):
     global _current
     _current = Host(clock=clock, data_dir=data_dir, seed=seed, smtp=smtp)
