@@ -88,7 +88,8 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert sum(e["type"] == "draw" for e in events) >= 2
     assert events[-1]["type"] == "end"
     # A session that waited is released by the document, which the engine leaves in the file.
-    assert client.get("/api/settings").json() == {"document": TOLLGRAVE}
+    assert client.get("/api/settings").json() == {"document": TOLLGRAVE, "progression": [2, 3],
+                                                  "base_unit": None}
 
 
 def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(web_host, client):
@@ -133,7 +134,6 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
 
 @pytest.mark.parametrize("text, progression", [
     ("2,4,6", [2, 4, 6]), (" 2 , 4 ,6 ", [2, 4, 6]), ("2,,4,", [2, 4]), ("", []),
-    ("1_0", [10]),
 ])
 def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, progression):
     document = {"strategy": "Tollgrave", "Tollgrave_progs": text, "note": "é \u2603"}
@@ -142,7 +142,8 @@ def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, pr
     assert answer.json()["progression"] == progression
     written = web_host.settings_path.read_bytes()
     assert written.isascii(), "any platform encoding reads it the same"
-    assert client.get("/api/settings").json() == {"document": document}
+    assert client.get("/api/settings").json() == {"document": document,
+                                                  "progression": progression, "base_unit": None}
     assert settings_left(web_host)[1] == ["form_data.txt"]
 
 
@@ -157,8 +158,18 @@ BAD_DOCUMENTS = [
     pytest.param(b'{"strategy": "Tollgrave"}', "no Tollgrave_progs", id="no-progression"),
     pytest.param(b'{"Tollgrave_progs": "2.5"}', "not whole numbers", id="decimal"),
     pytest.param(b'{"Tollgrave_progs": "2,x"}', "not whole numbers", id="letter"),
-    pytest.param(b'{"Tollgrave_progs": "2,0"}', "1 or more (not 0)", id="zero"),
-    pytest.param(b'{"Tollgrave_progs": "-1"}', "1 or more (not -1)", id="negative"),
+    pytest.param(b'{"Tollgrave_progs": "2,0"}', "from 1 to 1000 (not 0)", id="zero"),
+    pytest.param(b'{"Tollgrave_progs": "-1"}', "from 1 to 1000 (not -1)", id="negative"),
+    pytest.param(b'{"Tollgrave_progs": "1_0"}', "not whole numbers", id="underscore"),
+    pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "0.3", "table": "Lightning"}',
+                 "base_unit 0.3 cannot be laid with the chips", id="base-unit-no-chips"),
+    pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "4.205"}',
+                 "base_unit 4.205 is not a whole number of cents", id="base-unit-cents"),
+    pytest.param(b'{"Tollgrave_progs": "2", "goal": "1e3"}', "goal must be a number written",
+                 id="goal-exponent"),
+    pytest.param(b'{"Tollgrave_progs": "2", "initial_balance": "10", "max_loss": "20"}',
+                 "max_loss 20 is more than the balance 10", id="loss-above-balance"),
+    pytest.param(b'{"Tollgrave_progs": "2", "table": "Nowhere"}', "no table", id="table"),
     pytest.param(b'{"Tollgrave_progs": "2", "Tollgrave_progs": "3"}', "more than once",
                  id="duplicate"),
     pytest.param(b'{"Tollgrave_progs": "\\ud800"}', "lone surrogate", id="surrogate"),
