@@ -147,6 +147,45 @@ def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, pr
     assert settings_left(web_host)[1] == ["form_data.txt"]
 
 
+def test_a_base_unit_the_chips_make_is_kept_as_saved(web_host, client):
+    # Not one of the table's five suggestions, yet laid with its chips: a reload restores it.
+    document = {"strategy": "Tollgrave", "Tollgrave_progs": "2,3", "table": "Lightning",
+                "base_unit": "4.2", "initial_balance": "500", "goal": "50", "max_loss": "200"}
+    answer = save(client, document)
+    assert answer.status_code == 200, answer.text
+    assert (answer.json()["base_unit"], answer.json()["goal"]) == (4.2, 50)
+    assert client.get("/api/settings").json() == {
+        "document": document, "progression": [2, 3], "base_unit": 4.2, "initial_balance": 500,
+        "goal": 50, "max_loss": 200}
+
+
+def test_a_start_plays_the_forms_plan_only_once_it_is_saved(web_host, client):
+    assert save(client, TOLLGRAVE).status_code == 200
+    before = client.get("/api/sessions").json()
+    for unsaved in ("2,4", ""):
+        answer = start(client, progression=unsaved)
+        assert answer.status_code == 409
+        assert {k: answer.json()[k] for k in ("field", "code")} == \
+            {"field": "Tollgrave_progs", "code": "not_saved"}
+        assert "save the settings" in answer.json()["error"]
+        assert client.get("/api/sessions").json() == before, "no session is created"
+    # With no settings saved at all, the form's plan is not saved either.
+    web_host.settings_path.write_text("")
+    assert start(client, progression="2,3").status_code == 409
+    assert client.get("/api/sessions").json() == before
+    # The same plan, however it is spaced, is the saved one.
+    assert save(client, TOLLGRAVE).status_code == 200
+    answer = start(client, progression=" 2, ,3")
+    assert answer.status_code == 202, answer.text
+    done = wait_for_state(client, answer.json()["id"], ENDED)
+    assert {k: done[k] for k in ("state", "progression", "base_unit", "goal", "max_loss")} == \
+        {"state": "done", "progression": [2, 3], "base_unit": 1, "goal": 10, "max_loss": 50}
+    assert done["rounds_played"] == len(done["rounds"]) > 0
+    # A progression the rule refuses is a bad request, not an unsaved one.
+    answer = start(client, progression="2,0")
+    assert (answer.status_code, answer.json()["code"]) == (400, "below_one")
+
+
 BAD_DOCUMENTS = [
     pytest.param(b"not json", "not JSON", id="not-json"),
     pytest.param(b"\xff\xfe{}", "UTF-8", id="not-utf-8"),
