@@ -1,6 +1,7 @@
 """The exact chance of each result from where a session stands, round by round: the host follows
 the session's ledger from the rounds it sees (balance, peak and level, as the live session keeps
 them) and asks tollgrave_odds.session_odds from that state."""
+from . import no_odds
 from ..table.money import from_cents, to_cents
 
 
@@ -42,16 +43,17 @@ class LiveChance:
             return self._odds.session_odds(*self._args, max_states=self._max_states,
                                            start=(self.balance, self.peak, self.level))
         except ValueError as e:
-            if "states" in str(e):
+            found = no_odds.reason(e)
+            if no_odds.past_the_cap(found):
                 # the chains from later states are about as large: not asked again this session
-                self.past_cap = str(e)
-            return str(e)
+                self.past_cap = found
+            return found
 
 
 def text(r):
     """The chances as a round's line ends: won, lost, table limit, tied."""
     if isinstance(r, str):
-        return "  (past the cap)" if "states" in r else "  (no exact odds from here)"
+        return "  (past the cap)" if no_odds.past_the_cap(r) else "  (no exact odds from here)"
     return (f"  {100 * r.won:>6.2f}% {100 * r.lost:>6.2f}% {100 * r.table_limit:>6.2f}% "
             f"{100 * r.tied:>6.2f}%")
 
