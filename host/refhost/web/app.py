@@ -41,7 +41,7 @@ from .guard import ApiError, LocalOnly, read_json_body
 from .plan_advice import TooMuch, advice_document, odds_document
 from .session_args import parse_start
 from .session_ids import SessionIdError
-from .sessions import Busy, NotRunning
+from .session_runner import Busy, NotRunning
 from .settings_document import parse_document, saved_plan
 
 PAGE_FILES = {
