@@ -13,17 +13,9 @@ import tollgrave_odds
 
 from disk_faults import fill
 from web_host_testing import WebHost
-from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
+from web_testing import ENDED, START, TOLLGRAVE, read_events, save, start, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
-
-
-def save(client, document):
-    return client.post("/api/settings", json=document)
-
-
-def start(client, **changes):
-    return client.post("/api/sessions", json={**START, **changes})
 
 
 def settings_left(web_host):
