@@ -51,12 +51,14 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
 
     with sqlite3.connect(runtime / "host-data" / "spindrel.sqlite3") as con:
         sessions = con.execute("SELECT id, casino, strategy, base_unit, initial_balance, goal, "
-                               "final_balance, result FROM sessions ORDER BY id").fetchall()
+                               "final_balance, result, progression FROM sessions ORDER BY id"
+                               ).fetchall()
         series = con.execute("SELECT session_id, length FROM balance_series "
                              "ORDER BY id").fetchall()
     first = sessions[0]
     assert first[1:6] == ("Evolution", "Tollgrave", 0.5, 30, 4)
     assert f"{first[6]:,.2f}" == balance.group(1) and first[7] == summary.group(1)
+    assert first[8] == "2,3", "the record shows the plan played"
     assert [s for s, _ in series[:2]] == [first[0], first[0]]
     assert series[0][1] == series[1][1] == int(summary.group(2)) + 1
 

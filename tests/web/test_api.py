@@ -172,6 +172,9 @@ def test_a_start_plays_the_forms_plan_only_once_it_is_saved(web_host, client):
     done = wait_for_state(client, answer.json()["id"], ENDED)
     assert {k: done[k] for k in ("state", "progression", "base_unit", "goal", "max_loss")} == \
         {"state": "done", "progression": [2, 3], "base_unit": 1, "goal": 10, "max_loss": 50}
+    assert done["record"]["progression"] == "2,3", "the record shows the plan played"
+    [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
+    assert row["progression"] == "2,3"
     assert done["rounds_played"] == len(done["rounds"]) > 0
     # A progression the rule refuses is a bad request, not an unsaved one.
     answer = start(client, progression="2,0")

@@ -96,7 +96,8 @@ def run(job):
     table.account_balance = job.balance
     first_round = len(table.rounds)
     saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
-    host.begin_session(caption=f"progression {_words(job.progression)}, then doubling")
+    host.begin_session(caption=f"progression {_words(job.progression)}, then doubling",
+                       progression=job.progression)
 
     print()
     chance = _live_chance(job)

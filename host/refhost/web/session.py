@@ -154,6 +154,8 @@ class Session:
                 if self.stopped.is_set():
                     raise SessionCancelled("the session was stopped")
                 self.handing_over = True
+            # The plan the engine read goes into the record it is about to save.
+            host.session_progression = self.progression
             return save_balance(values)
 
         host.save_balance = guarded
