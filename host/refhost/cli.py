@@ -19,7 +19,7 @@ import Spindrel
 
 from . import leftovers, plan_rule, preflight
 from .console import field as show, quiet_when_closed, section
-from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_AMOUNT, MAX_STATES, Folders, Interrupted,
+from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_STATES, Folders, Interrupted,
                   JobError, OneLineParser, OptionError, Refused, add_runtime_option, folders,
                   hold_runtime, refuse,
                   smtp_server)
@@ -110,12 +110,7 @@ def _amounts(text):
     items = [item.strip() for item in text.split(",") if item.strip()]
     if not items:
         raise argparse.ArgumentTypeError(f"not a list of amounts: {text!r}")
-    values = [_amount(item) for item in items]
-    for v in values:
-        if v <= 0 or v > MAX_AMOUNT:
-            raise argparse.ArgumentTypeError(f"amounts must be more than 0 and at most "
-                                             f"{MAX_AMOUNT:,}, not {v}")
-    return values
+    return [_amount(item) for item in items]
 
 
 def _unit_range(text):
@@ -123,8 +118,8 @@ def _unit_range(text):
     if not sep:
         raise argparse.ArgumentTypeError(f"not a range LOW:HIGH: {text!r}")
     low, high = _amount(low), _amount(high)
-    if not 0 < low <= high <= MAX_AMOUNT:
-        raise argparse.ArgumentTypeError(f"a range needs 0 < LOW <= HIGH, not {text!r}")
+    if not low <= high:
+        raise argparse.ArgumentTypeError(f"a range needs LOW <= HIGH, not {text!r}")
     return low, high
 
 
