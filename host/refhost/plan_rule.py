@@ -106,7 +106,8 @@ def amount(value, name, field=None):
         raise PlanError(f"{name} must be a number, not {_shown(value)}", field, "not_a_number")
     # Refuses NaN and the infinities as well; an int is compared exactly, however long.
     if not 0 < value <= LARGEST_AMOUNT:
-        shown = f"{value!r}" if isinstance(value, float) or abs(value) < 10**20 else "that"
+        shown = repr(value) if isinstance(value, float) or abs(value) < 10**30 else \
+            f"a number of {len(str(abs(value))):,} digits"
         raise PlanError(f"{name} must be more than 0 and at most {LARGEST_AMOUNT:,}, "
                         f"not {shown}", field, "out_of_range")
     if not is_whole_cents(value):

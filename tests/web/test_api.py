@@ -176,6 +176,10 @@ def test_a_start_plays_the_forms_plan_only_once_it_is_saved(web_host, client):
     [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
     assert row["progression"] == "2,3"
     assert done["rounds_played"] == len(done["rounds"]) > 0
+    # A file written by hand that the rule refuses is no saved plan: nothing starts from it.
+    web_host.settings_path.write_text('{"Tollgrave_progs": "2,0"}')
+    assert client.get("/api/settings").json()["progression"] is None
+    assert start(client, progression="2").json()["code"] == "not_saved"
     # A progression the rule refuses is a bad request, not an unsaved one.
     answer = start(client, progression="2,0")
     assert (answer.status_code, answer.json()["code"]) == (400, "below_one")
