@@ -53,26 +53,36 @@ def progression(value):
         if not all(_MULTIPLIER.fullmatch(piece) for piece in pieces):
             raise PlanError(f"the progression {shown!r} is not whole numbers separated by "
                             f"commas, e.g. 2,4,6", PROGRESSION_FIELD, "not_whole_numbers")
-        multipliers = [int(piece) for piece in pieces]
+        named = [(_multiplier(piece), piece if len(piece) <= 12 else piece[:9] + "...")
+                 for piece in pieces]
     elif isinstance(value, list):
         _not_too_many(len(value))
         if any(isinstance(v, bool) or not isinstance(v, int) for v in value):
             raise PlanError("the progression must be a list of whole numbers or a text such as "
                             "2,3", PROGRESSION_FIELD, "not_whole_numbers")
-        multipliers = list(value)
+        named = [(m, str(m) if -10**12 < m < 10**12 else "a number of many digits")
+                 for m in value]
     else:
         raise PlanError("the progression must be a text such as 2,3", PROGRESSION_FIELD,
                         "not_whole_numbers")
-    for m in multipliers:
+    for m, shown in named:
         if m < 1:
             # A multiplier of 0 makes every later stake 0, and a session at stake 0 never ends.
             raise PlanError(f"every multiplier of the progression must be from 1 to "
-                            f"{LARGEST_MULTIPLIER} (not {m}); a stake of 0 never ends a session",
-                            PROGRESSION_FIELD, "below_one")
+                            f"{LARGEST_MULTIPLIER} (not {shown}); a stake of 0 never ends a "
+                            f"session", PROGRESSION_FIELD, "below_one")
         if m > LARGEST_MULTIPLIER:
             raise PlanError(f"every multiplier of the progression must be from 1 to "
-                            f"{LARGEST_MULTIPLIER} (not {m})", PROGRESSION_FIELD, "out_of_range")
-    return multipliers
+                            f"{LARGEST_MULTIPLIER} (not {shown})", PROGRESSION_FIELD,
+                            "out_of_range")
+    return [m for m, _ in named]
+
+
+def _multiplier(piece):
+    # Past nine digits, only the sign matters: int() refuses a text of thousands of digits.
+    if len(piece.lstrip("+-").lstrip("0")) > 9:
+        return -(LARGEST_MULTIPLIER + 1) if piece.startswith("-") else LARGEST_MULTIPLIER + 1
+    return int(piece)
 
 
 def _not_too_many(count):
@@ -86,15 +96,17 @@ def amount_text(text, name, field=None):
     written without a point, else a float; PlanError otherwise. ``name`` is how the door calls
     it (``--goal``, ``goal``), ``field`` the form's field (default: ``name``)."""
     field = field or name
+    shown = text if len(text) <= 40 else text[:37] + "..."
     if not _AMOUNT.fullmatch(text):
         raise PlanError(f"{name} must be a number written in plain digits, such as 20 or 4.20, "
-                        f"not {text[:40]!r}", field, "not_a_number")
+                        f"not {shown!r}", field, "not_a_number")
     number = Decimal(text)
     if not 0 < number <= LARGEST_AMOUNT:
-        raise PlanError(f"{name} must be more than 0 and at most {LARGEST_AMOUNT:,}, not {text}",
-                        field, "out_of_range")
+        raise PlanError(f"{name} must be more than 0 and at most {LARGEST_AMOUNT:,}, "
+                        f"not {shown}", field, "out_of_range")
     if not is_whole_cents(number):
-        raise PlanError(f"{name} {text} is not a whole number of cents", field, "not_whole_cents")
+        raise PlanError(f"{name} {shown} is not a whole number of cents", field,
+                        "not_whole_cents")
     return float(text) if "." in text else int(text)
 
 
@@ -107,7 +119,7 @@ def amount(value, name, field=None):
     # Refuses NaN and the infinities as well; an int is compared exactly, however long.
     if not 0 < value <= LARGEST_AMOUNT:
         shown = repr(value) if isinstance(value, float) or abs(value) < 10**30 else \
-            f"a number of {len(str(abs(value))):,} digits"
+            "a number of many digits"
         raise PlanError(f"{name} must be more than 0 and at most {LARGEST_AMOUNT:,}, "
                         f"not {shown}", field, "out_of_range")
     if not is_whole_cents(value):

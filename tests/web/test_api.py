@@ -199,6 +199,11 @@ BAD_DOCUMENTS = [
     pytest.param(b'{"Tollgrave_progs": "2,0"}', "from 1 to 1000 (not 0)", id="zero"),
     pytest.param(b'{"Tollgrave_progs": "-1"}', "from 1 to 1000 (not -1)", id="negative"),
     pytest.param(b'{"Tollgrave_progs": "1_0"}', "not whole numbers", id="underscore"),
+    # More digits than int() reads from text, well within the size cap.
+    pytest.param(b'{"Tollgrave_progs": "' + b"9" * 5000 + b'"}', "(not 999999999...)",
+                 id="thousands-of-digits"),
+    pytest.param(b'{"Tollgrave_progs": "2", "goal": "' + b"9" * 5000 + b'"}',
+                 "goal must be more than 0 and at most", id="amount-of-thousands-of-digits"),
     pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "0.3", "table": "Lightning"}',
                  "base_unit 0.3 cannot be laid with the chips", id="base-unit-no-chips"),
     pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "4.205"}',

@@ -29,6 +29,8 @@ CASES = [
     pytest.param("1_0", (NOT_NUMBERS, "not_whole_numbers"), id="underscore"),
     pytest.param("\u0663", (NOT_NUMBERS, "not_whole_numbers"), id="arabic-indic-digit"),
     pytest.param("2,5000", ("must be from 1 to 1000 (not 5000)", "out_of_range"), id="5000"),
+    pytest.param("2," + "9" * 2000, ("must be from 1 to 1000 (not 999999999...)",
+                                     "out_of_range"), id="many-digits"),
     pytest.param("2," * 400, ("the progression has 400 multipliers; at most 30", "out_of_range"),
                  id="very-long"),
 ]
