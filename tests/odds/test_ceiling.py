@@ -2,12 +2,13 @@
 every policy (small cases) or bracket the optimum from both sides (larger ones), and as a bound
 on the plans the session can play."""
 import itertools
-import signal
 
 import numpy as np
 import pytest
 
 import tollgrave_odds
+
+from alarm import Alarm, alarm_after
 
 WIN, LOSS = 27 / 37, 10 / 37
 
@@ -115,17 +116,5 @@ def test_ceiling_edges():
 
 
 def test_a_signal_handler_stops_a_long_ceiling():
-    class Alarm(Exception):
-        pass
-
-    def on_alarm(signum, frame):
-        raise Alarm
-
-    previous = signal.signal(signal.SIGALRM, on_alarm)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.05)
-        with pytest.raises(Alarm):
-            tollgrave_odds.ceiling_odds(1000, 200, 500, 1000)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with pytest.raises(Alarm), alarm_after(0.05):
+        tollgrave_odds.ceiling_odds(1000, 200, 500, 1000)

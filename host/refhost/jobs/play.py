@@ -67,6 +67,11 @@ def show_odds(job):
                       f"the table, a loss of {money(odds.loss)} {job.currency}")
 
 
+def _words(progression):
+    # The plan as read: " 2, ,3" is 2,3, and a blank one is none.
+    return ",".join(map(str, progression)) or "(none)"
+
+
 def _live_chance(job):
     """The chance from each round's state, when the exact odds can be had at all."""
     try:
@@ -94,7 +99,7 @@ def _clock_words(job):
 def _run(job):
     section("play", f"{job.casino} {job.table}, {_clock_words(job)}")
     field("stake", f"base unit {job.base_unit} per street on 9 streets, progression "
-                   f"{job.progression_text or '(none)'}, then doubling")
+                   f"{_words(job.progression)}, then doubling")
     field("limits", f"balance {money(job.balance)} {job.currency}, goal +{money(job.goal)}, "
                     f"loss limit {money(job.loss)}")
     show_odds(job)
@@ -105,7 +110,8 @@ def _run(job):
     table.account_balance = job.balance
     first_round = len(table.rounds)
     saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
-    host.begin_session(caption=f"progression {job.progression_text or '(none)'}, then doubling")
+    host.begin_session(caption=f"progression {_words(job.progression)}, then doubling",
+                       progression=job.progression)
 
     print()
     chance = _live_chance(job)
