@@ -93,7 +93,7 @@ bool read_cancel(PyObject* o, py::Ref& is_set) {
 }
 
 // The breakpoints of the policy, in money: a pair where the bet changes, from
-// the floor up, and the target's (no bet: the session is won there).
+// the floor up to the target, where the session is won (no bet from there).
 py::Ref policy_list(const core::CeilingQuestion& q, const core::CeilingTable& table) {
     py::Ref list = py::Ref::steal(PyList_New(0));
     if (!list) return {};
@@ -106,7 +106,7 @@ py::Ref policy_list(const core::CeilingQuestion& q, const core::CeilingTable& ta
         if (i > 0 && table.bet[i] == table.bet[i - 1]) continue;
         if (!add(q.floor + static_cast<std::int64_t>(i), table.bet[i])) return {};
     }
-    if (!add(q.target, 0)) return {};
+    if ((table.bet.empty() || table.bet.back() != 0) && !add(q.target, 0)) return {};
     return list;
 }
 
