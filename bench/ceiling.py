@@ -57,7 +57,7 @@ def main():
     ap.add_argument("--largest", type=int, default=1_000_000, help="the largest number of balances")
     largest = ap.parse_args().largest
     sizes = [10 ** k for k in range(3, 10) if 10 ** k <= largest]
-    print(f"cores: {os.cpu_count()}, limit per street {LIMIT}")
+    print(f"cores usable: {len(os.sched_getaffinity(0))}, limit per street {LIMIT}")
     print(f"{'balances':>10}  {'every cent':>11} {'growth':>7} {'chance':>9}   "
           f"{'chips':>11} {'growth':>7} {'chance':>9}")
     before = {}

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace tg::core {
 
 namespace {
@@ -199,8 +203,17 @@ Weighed best_bet(const Problem& p, std::int64_t i, std::size_t choices, const do
     return w;
 }
 
+// The cores this process may run on (its affinity, where the system tells it).
+unsigned cores_usable() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned worker_count(std::uint64_t states) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = cores_usable();
     const std::uint64_t useful = states / kBalancesPerThread + 1;
     return static_cast<unsigned>(std::min<std::uint64_t>({cores, kMaxThreads, useful}));
 }
