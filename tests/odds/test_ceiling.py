@@ -235,6 +235,8 @@ def test_the_default_plans_ceiling_over_the_lightning_tables_chips():
     ({0.2, 0.5}, TypeError, "list or tuple"),
     ("0.2", TypeError, "list or tuple"),
     (list(range(1, 100)), ValueError, "more than 64"),
+    ([10 ** 30], ValueError, "at most"),
+    ([float("inf")], ValueError, None),
 ])
 def test_ceiling_refuses_bad_chips(chips, error, words):
     with pytest.raises(error, match=words):
@@ -288,3 +290,17 @@ def test_a_cancel_flag_that_fails_or_is_not_one():
         tollgrave_odds.ceiling_odds(100, 20, 50, 1000, cancel=Broken())
     with pytest.raises(TypeError, match="is_set"):
         tollgrave_odds.ceiling_odds(100, 20, 50, 1000, cancel=object())
+
+
+def test_chips_read_from_a_copy_that_an_items_index_cannot_change():
+    chips = [0.2, 0.5]
+
+    class Sneaky:
+        def __index__(self):
+            chips.clear()       # the list the caller passed, emptied under the reading
+            return 1
+
+    chips.insert(1, Sneaky())   # read second: 0.5 is still to come when the list empties
+    got = tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=chips)   # 0.2, 1 and 0.5
+    assert chips == []
+    assert got == tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=[0.2, 0.5, 1])
