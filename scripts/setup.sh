@@ -60,7 +60,7 @@ PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
 stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-# The dependencies are those pyproject.toml names (the build's, the modules', the tests' extra)
+# The dependencies are those pyproject.toml names (the build's, the modules', the tests' group)
 # and those of the reference host's host/pyproject.toml, which installs the host itself into
 # .venv in development mode: refhost, Spindrel, Quantara and Veltrace import from host/ as they
 # stand, so only a change to a pyproject.toml reinstalls.
@@ -75,7 +75,7 @@ with open(sys.argv[1], "rb") as f:
     project = tomllib.load(f)
 for requirement in (project["build-system"]["requires"] + ["cmake", "ninja"]
                     + project["project"]["dependencies"]
-                    + project["project"]["optional-dependencies"]["test"]):
+                    + project["dependency-groups"]["test"]):
     print(requirement)
 PY
         } || ! "${PIP[@]}" install -r "$log.req" -e "$ROOT/host" >"$log" 2>&1; then
