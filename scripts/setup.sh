@@ -103,7 +103,10 @@ if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
         || ! "${PIP[@]}" install --no-deps --force-reinstall "$RELEASE"/tollgrave-*-"$ABI-$ABI"-*.whl \
             >>"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
-        [ ! -f "$ROOT/build/build-wheel.log" ] || tail -n 30 "$ROOT/build/build-wheel.log" >&2
+        # The build's own log, else the tools' (build-wheel names the one in its last line).
+        for wheel_log in "$ROOT/build/wheel-$ABI.log" "$ROOT/build/build-wheel.log"; do
+            if [ -s "$wheel_log" ]; then tail -n 30 "$wheel_log" >&2; break; fi
+        done
         say "the build failed"
         exit 1
     fi
