@@ -45,7 +45,8 @@ def Tollgrave_Optimal_Base_Unit(casino: Any, table: Any, currency: Any, initial_
 #
 # The engine passes every argument by position (send_email's from_addr by keyword), so the host's
 # parameter names are its own. A result the engine only tests for truth or ignores is `object`.
-# docs/host-contract.md says when each is called and what the engine does with the answer.
+# When each is called and what the engine does with the answer: docs/host-contract.md in the
+# source of the tollgrave package.
 
 @type_check_only
 class LiveChart(Protocol):
