@@ -64,7 +64,7 @@ PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
 stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-# The dependencies are those pyproject.toml names (the build's, the modules', the tests' extra)
+# The dependencies are those pyproject.toml names (the build's, the modules', the tests' group)
 # and those of the reference host's host/pyproject.toml, which installs the host itself into
 # .venv in development mode: refhost, Spindrel, Quantara and Veltrace import from host/ as they
 # stand, so only a change to a pyproject.toml reinstalls.
@@ -79,7 +79,7 @@ with open(sys.argv[1], "rb") as f:
     project = tomllib.load(f)
 for requirement in (project["build-system"]["requires"] + ["cmake", "ninja"]
                     + project["project"]["dependencies"]
-                    + project["project"]["optional-dependencies"]["test"]):
+                    + project["dependency-groups"]["test"]):
     print(requirement)
 PY
         } || ! "${PIP[@]}" install -r "$log.req" -e "$ROOT/host" >"$log" 2>&1; then
@@ -107,7 +107,10 @@ if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
         || ! "${PIP[@]}" install --no-deps --force-reinstall "$RELEASE"/tollgrave-*-"$ABI-$ABI"-*.whl \
             >>"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
-        [ ! -f "$ROOT/build/build-wheel.log" ] || tail -n 30 "$ROOT/build/build-wheel.log" >&2
+        # The build's own log, else the tools' (build-wheel names the one in its last line).
+        for wheel_log in "$ROOT/build/wheel-$ABI.log" "$ROOT/build/build-wheel.log"; do
+            if [ -s "$wheel_log" ]; then tail -n 30 "$wheel_log" >&2; break; fi
+        done
         say "the build failed"
         exit 1
     fi

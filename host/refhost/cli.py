@@ -5,6 +5,7 @@ back at the sessions played.
     python -m refhost advise [options]                   (the best plan open to the player)
     python -m refhost history [--runtime DIR]
     python -m refhost serve [options]                    (the host page as a local web app)
+    python -m refhost check-host                         (does the host have all the engine calls?)
 
 Every refusal is one line and exit status 2, before anything is played or estimated: bad options
 here, then the folders and records (preflight), then a runtime folder that another job holds.
@@ -205,7 +206,7 @@ def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
     p = OneLineParser(
         prog="refhost",
-        usage="python -m refhost [install|play|plan|advise|history|serve] [options]",
+        usage="python -m refhost [install|play|plan|advise|history|serve|check-host] [options]",
         description="Reference host of the Tollgrave strategy. "
                     + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
                     + " Without a command, all three in that order. "
@@ -235,7 +236,11 @@ def build_parser():
     sub.add_argument("--last", type=_count, default=None, metavar="N",
                      help="only the N newest sessions (default: all)")
     sub.set_defaults(command="history")
-    # Listed for --help only: main() hands everything after "serve" to the web host's own parser.
+    # Listed for --help only: main() hands everything after "check-host" and "serve" to their own.
+    commands.add_parser("check-host", add_help=False,
+                        help="whether the host modules Spindrel, Quantara and Veltrace that import "
+                             "finds have every name the engine calls, callable as it calls them"
+                        ).set_defaults(command="check-host")
     commands.add_parser("serve", add_help=False,
                         help="the host page as a local web application, where a session plays as "
                              "the page starts it (python -m refhost serve --help)"
@@ -393,6 +398,11 @@ def main(argv=None):
         # The web host has options of its own.
         from .web import serve
         return serve.main(argv[1:])
+    if argv[:1] == ["check-host"]:
+        # `python -m refhost check-host` comes here before this module is imported
+        # (refhost/__main__.py), so that a host module that fails to load is a finding.
+        from .jobs import check_host
+        return check_host.main(argv[1:])
     # A reader that goes away (`history | head -3`) stops the output, not the job: a session
     # in play is played and saved.
     with quiet_when_closed():
@@ -411,6 +421,9 @@ def _main(argv):
     if opts.command == "serve":
         return refuse("the web host takes its own options, after the word serve "
                        "(python -m refhost serve --help)")
+    if opts.command == "check-host":
+        return refuse("check-host takes no options: it checks the host modules that import finds "
+                      "(put your host's folder first on PYTHONPATH)")
     if opts.command == "history":
         try:
             history.run(folders(opts)[1], last=opts.last)

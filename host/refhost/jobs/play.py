@@ -6,8 +6,8 @@ import time
 
 import Spindrel
 
-from . import exact_odds, live_chance
-from ..job import Interrupted, JobError
+from . import check_host, exact_odds, live_chance
+from ..job import Interrupted, JobError, Refused
 from ..console import field, money, section, short
 from ..storage.io_faults import describe
 from ..storage.settings_file import SettingsFile
@@ -84,6 +84,12 @@ def _live_chance(job):
 
 
 def run(job):
+    # Before the first call to the table: a host module without a name the engine calls would
+    # otherwise fail the session where the engine first calls it, after the money is played.
+    try:
+        check_host.require_host()
+    except check_host.HostIncomplete as e:
+        raise Refused(f"{e}; nothing was played (python -m refhost check-host)") from None
     if getattr(job, "screen", False):
         from ..screen import screen_play
         return screen_play.run(job, _run)
