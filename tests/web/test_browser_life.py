@@ -7,9 +7,10 @@ from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
-from browser_testing import chromium, console_errors
+from browser_testing import (WAIT, chromium, console_errors, fill, rows_shown, text_of,
+                             wait_until)
 from web_host_testing import WebHost
 from web_testing import ENDED, START, TOLLGRAVE, wait_for_state
 
@@ -18,7 +19,7 @@ pytestmark = pytest.mark.browser
 SHOTS = Path(__file__).resolve().parents[2] / "build" / "screenshots"
 LONG = {"table": "Lightning", "base_unit": 0.2, "initial_balance": 1_000_000,
         "goal": 1_000_000, "max_loss": 1_000_000}
-WAIT = 120  # a hang, not a slow machine
+ROW_CAP = 2000  # rows the page keeps in its rounds table
 
 
 def shoot(page, name):
@@ -31,20 +32,6 @@ def browser(tmp_path):
     driver = chromium(tmp_path / "profile", window="1400,1300")
     yield driver
     driver.quit()
-
-
-def text_of(page, element_id):
-    return page.find_element(By.ID, element_id).text
-
-
-def wait_until(page, condition, timeout=WAIT):
-    return WebDriverWait(page, timeout, poll_frequency=0.05).until(condition)
-
-
-def fill(page, name, text):
-    field = page.find_element(By.NAME, name)
-    field.clear()
-    field.send_keys(text)
 
 
 def choose_tollgrave(page, progression="2,3", told="Saved"):
@@ -88,7 +75,7 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         fill(page, "initial_balance", "1000")
         fill(page, "goal", "40")
         fill(page, "max_loss", "900")
-        Select(page.find_element(By.ID, "base_unit_input")).select_by_value("0.5")
+        fill(page, "base_unit", "0.5")
         page.find_element(By.ID, "start_button").click()
         wait_until(page, lambda d: "playing, round" in text_of(d, "session_status"))
         # Mid-session for the README's picture: some swings in, or the end if it comes first.
@@ -104,7 +91,10 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
             in text_of(page, "session_plays")
         assert session["base_unit"] == 0.5
         assert {k: session["settings"][k] for k in TOLLGRAVE} == TOLLGRAVE
-        assert not {"base_unit", "initial_balance", "table"} & set(session["settings"])
+        # Start saved the form as it showed it: the base unit with the strategy's fields; the
+        # amounts go with the start.
+        assert session["settings"]["base_unit"] == "0.5"
+        assert not {"initial_balance", "table"} & set(session["settings"])
 
         chart = chart_state(page)
         assert chart["points"] == len(balances)
@@ -130,8 +120,7 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         assert page.find_element(By.NAME, "initial_balance").get_attribute("value") == "1000"
         assert page.find_element(By.NAME, "Tollgrave_progs").get_attribute("value") == "2,3"
         assert page.find_element(By.NAME, "Tollgrave_progs").is_displayed()
-        assert Select(page.find_element(By.ID, "base_unit_input")) \
-            .first_selected_option.get_attribute("value") == "0.5"
+        assert page.find_element(By.NAME, "base_unit").get_attribute("value") == "0.5"
         assert page.find_element(By.CSS_SELECTOR, "label[for=Tollgrave_progs_input]").text == \
             "Progression"
         history = page.find_elements(By.CSS_SELECTOR, "#history_body tr")
@@ -244,8 +233,12 @@ def test_ctrl_c_with_the_page_open_shows_the_end(tmp_path, browser, sig):
         follow_a_long_session(host, page)
         status, _, output = host.interrupt(timeout=WAIT, sig=sig)
         assert status == 0, output
-        wait_until(page, lambda d: "stopped before it ended" in text_of(d, "session_status"))
-        assert text_of(page, "result_text") == "Stopped: nothing was saved."
+        # Not an ordinary stop: the page says the host has gone, and that nothing was saved.
+        wait_until(page, lambda d: "ended when the host shut down" in text_of(d, "session_status"))
+        assert text_of(page, "connection_status").startswith("The host has shut down")
+        assert "saved nothing" in text_of(page, "connection_status")
+        assert text_of(page, "result_text") == \
+            "Ended by the host\u2019s shutdown: nothing was saved."
         assert page.find_element(By.ID, "start_button").is_enabled()
         assert not page.find_element(By.ID, "stop_button").is_enabled()
         shoot(page, f"web-host-{sig.name.lower()}")
@@ -272,13 +265,22 @@ def test_a_long_session_joined_late_is_drawn_once(tmp_path, browser):
         began = time.monotonic()
         page.get(host.url)
         wait_until(page, lambda d: "stopped before it ended" in text_of(d, "session_status"))
-        rows = page.execute_script("return document.getElementById('rounds_body').rows.length")
+        rows = rows_shown(page)
         took = time.monotonic() - began
         print(f"\n{ended['rounds_played']:,} rounds joined late: shown in {took:.1f} s")
-        assert rows == ended["rounds_played"] >= 12_000
+        # The last rows, newest first; the whole session one click away.
+        assert rows == ROW_CAP and ended["rounds_played"] >= 12_000
+        newest = page.find_element(By.CSS_SELECTOR, "#rounds_body tr td").text
+        assert newest == str(ended["rounds_played"])
+        assert text_of(page, "rounds_note").startswith(
+            f"The table shows the last 2,000 of {ended['rounds_played']:,} rounds.")
+        whole = page.find_element(By.CSS_SELECTOR, "#rounds_note a").get_attribute("href")
+        with host.client() as client:
+            assert len(client.get(whole).text.splitlines()) == 1 + ended["rounds_played"]
         # The page answers at once after the replay.
         assert page.execute_script("return 1 + 1") == 2
-        assert chart_state(page)["points"] > 1000
+        # Decimated to the chart's width: the lowest and highest of each bucket of rounds.
+        assert 1000 < chart_state(page)["points"] <= 2 * 1024
         shoot(page, "web-host-long-session")
         assert console_errors(page) == []
     finally:
@@ -300,7 +302,7 @@ def test_a_chart_the_host_cannot_draw_is_a_warning_on_a_saved_session(tmp_path, 
                                                  "host could not draw the balance chart.")
         assert not page.find_element(By.ID, "session_error").is_displayed()
         assert [a.text for a in page.find_elements(By.CSS_SELECTOR, "#result_links a")] == \
-            ["record #1", "report e-mail"]
+            ["record #1", "report e-mail", "every round (CSV)"]
         body = page.find_element(By.TAG_NAME, "body").text
         assert "failed" not in body and str(tmp_path) not in body
         shoot(page, "web-host-chart-warning")
