@@ -36,6 +36,11 @@ def chromium(profile_dir, window="1280,1024"):
         "--metrics-recording-only", "--safebrowsing-disable-auto-update",
     ]:
         options.add_argument(flag)
+    width, height = map(int, window.split(","))
+    if width < 500:
+        # Narrower than a desktop window can be: the screen of a phone, as its browser has it.
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+            "width": width, "height": height, "pixelRatio": 3.0, "touch": True, "mobile": True}})
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses its sandbox as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})

@@ -108,7 +108,7 @@ function showSavedSettings(data) {
         lines.push(label + ': ' + data[key]);
     });
     document.getElementById('form_data_preview').textContent =
-        lines.length ? lines.join('\n') : 'Nothing saved yet.';
+        lines.length ? lines.join('\n') : 'Nothing saved for the next session yet.';
 }
 
 // Served by the host, the page saves the settings where the strategies read them and shows
