@@ -95,7 +95,7 @@ def wait_until(page, condition, timeout=WAIT):
 
 
 def rows_shown(page):
-    return page.execute_script("return document.getElementById('rounds_body').rows.length")
+    return page.execute_script("return document.querySelectorAll('#rounds_table tbody tr').length")
 
 
 def players_words_faults(page, *paths):

@@ -6,11 +6,14 @@
 
     page.ROW_CAP = 2000;
 
-    var body = page.el('rounds_body');
+    var CHUNK = 100;        // rows a <tbody> holds: a chunk out of view is not laid out
+    var table = page.el('rounds_table');
     var note = page.el('rounds_note');
+    var shown = 0;          // rows in the table
 
     page.clearRounds = function () {
-        body.textContent = '';
+        Array.prototype.slice.call(table.tBodies).forEach(function (chunk) { chunk.remove(); });
+        shown = 0;
         note.textContent = '';
         note.classList.add('hidden');
     };
@@ -29,24 +32,41 @@
         return row;
     }
 
-    // The rounds not drawn yet go on top; past the cap the oldest rows leave. A replay of
-    // thousands of rounds makes only the rows that stay.
+    function topChunk() {
+        var top = table.tBodies[0];
+        if (!top || top.rows.length >= CHUNK) {
+            top = document.createElement('tbody');
+            table.insertBefore(top, table.tBodies[0] || null);
+        }
+        return top;
+    }
+
+    // The rounds not drawn yet go on top, newest first; past the cap the oldest rows leave.
+    // A replay of thousands of rounds makes only the rows that stay.
     page.drawRounds = function (v) {
-        var rounds = v.rounds;
-        if (v.drawnRounds >= rounds.length) {
+        var played = v.played();
+        if (v.drawnRounds >= played) {
             return;
         }
-        var from = Math.max(v.drawnRounds, rounds.length - page.ROW_CAP);
-        var rows = document.createDocumentFragment();
-        for (var i = rounds.length - 1; i >= from; i--) {
-            rows.appendChild(roundRow(rounds[i]));
+        var from = Math.max(v.drawnRounds, played - page.ROW_CAP);
+        for (var i = from; i < played; i++) {
+            var top = topChunk();
+            top.insertBefore(roundRow(v.rounds[i - v.dropped]), top.firstChild);
+            shown += 1;
         }
-        body.insertBefore(rows, body.firstChild);
-        while (body.rows.length > page.ROW_CAP) {
-            body.deleteRow(-1);
+        while (shown > page.ROW_CAP) {
+            var last = table.tBodies[table.tBodies.length - 1];
+            var extra = shown - page.ROW_CAP;
+            if (last.rows.length <= extra) {
+                shown -= last.rows.length;
+                last.remove();
+            } else {
+                last.deleteRow(-1);
+                shown -= 1;
+            }
         }
-        v.drawnRounds = rounds.length;
-        if (rounds.length > page.ROW_CAP) {
+        v.drawnRounds = played;
+        if (played > page.ROW_CAP) {
             showWhole(v);
         }
     };
@@ -54,7 +74,7 @@
     // Where the whole session is, once the table shows only its last rows.
     function showWhole(v) {
         var told = 'The table shows the last ' + page.ROW_CAP.toLocaleString('en') + ' of ' +
-            v.rounds.length.toLocaleString('en') + ' rounds. The whole session: ';
+            v.played().toLocaleString('en') + ' rounds. The whole session: ';
         if (note.firstChild && note.firstChild.nodeType === 3) {
             note.firstChild.textContent = told;
         } else {

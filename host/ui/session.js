@@ -48,12 +48,19 @@
     }
 
     function newView(id) {
+        // Only the rounds the table can show are kept: a long session's page holds no more
+        // than a short one's.
         var v = {id: id, instance: null, summary: null, ended: false, hostGone: false,
-            rounds: [], drawnRounds: 0, firstBet: null, chart: new page.Series(),
-            chartDirty: false, chance: new page.Series(), chanceDirty: false, statusDirty: true};
+            rounds: [], dropped: 0, drawnRounds: 0, firstBet: null, bets: 0, lastBet: null,
+            chart: new page.Series(), chartDirty: false, chance: new page.Series(),
+            chanceDirty: false, statusDirty: true};
+        // Methods of the view they are called on: a reconnect refills the same view.
+        v.played = function () {
+            return this.dropped + this.rounds.length;
+        };
         // The engine's point k is after its k-th bet; the first bet's round ties it to the table.
         v.shift = function () {
-            return v.firstBet !== null && v.chart.length() > 1 ? v.firstBet - v.chart.xs[1] : 1;
+            return this.firstBet !== null && this.chart.length() > 1 ? this.firstBet - this.chart.xs[1] : 1;
         };
         return v;
     }
@@ -137,7 +144,7 @@
         if (was !== null && !page.isEnded(was)) {
             text += ' It had not ended, so it saved nothing.';
             statusLine.textContent = 'Session ' + was.id + ' on ' + where(was) + ': ended with ' +
-                'the host, after round ' + followed.rounds.length + '; nothing was saved';
+                'the host, after round ' + followed.played() + '; nothing was saved';
         }
         page.showConnection(text);
         statusLine.dataset.state = 'gone';
@@ -179,7 +186,7 @@
             ' Start the host again to play on.');
         if (s !== null && !saved) {
             statusLine.textContent = 'Session ' + v.id + ' on ' + where(s) + ': ended when the ' +
-                'host shut down, after round ' + v.rounds.length + '; nothing was saved';
+                'host shut down, after round ' + v.played() + '; nothing was saved';
             resultText.textContent = 'Ended by the host\u2019s shutdown: nothing was saved.';
         }
         statusLine.dataset.state = 'host_gone';
@@ -205,8 +212,16 @@
             v.chanceDirty = true;
         } else if (event.type === 'round') {
             v.rounds.push(event.round);
-            if (v.firstBet === null && event.round.won !== null) {
-                v.firstBet = event.round.round;
+            if (v.rounds.length >= 2 * page.ROW_CAP) {
+                v.rounds.splice(0, page.ROW_CAP);
+                v.dropped += page.ROW_CAP;
+            }
+            if (event.round.won !== null) {
+                v.bets += 1;
+                v.lastBet = event.round;
+                if (v.firstBet === null) {
+                    v.firstBet = event.round.round;
+                }
             }
             v.statusDirty = true;
         } else if (event.type === 'chart') {
@@ -231,13 +246,12 @@
     // A session stopped before the engine drew its last bet still shows it: the chart ends
     // where the table's rounds end.
     function lastRoundOnChart(v) {
-        var bets = v.rounds.filter(function (r) { return r.won !== null; });
-        if (!bets.length || !v.chart.length()) {
+        if (!v.bets || !v.chart.length()) {
             return;
         }
         // The engine's point k is after its k-th bet.
-        if (bets.length > v.chart.xs[v.chart.xs.length - 1]) {
-            v.chart.push(bets.length, Number(bets[bets.length - 1].balance));
+        if (v.bets > v.chart.xs[v.chart.xs.length - 1]) {
+            v.chart.push(v.bets, Number(v.lastBet.balance));
             v.chartDirty = true;
         }
     }
@@ -289,7 +303,7 @@
             starting: 'starting…',
             waiting_for_settings: 'waiting for settings. Choose Tollgrave, enter the ' +
                 'progression and save the settings to start it.',
-            playing: 'playing, round ' + v.rounds.length + ', balance ' + page.money(balance) + ' ' +
+            playing: 'playing, round ' + v.played() + ', balance ' + page.money(balance) + ' ' +
                 s.currency,
             stopping: 'stopping…',
             done: s.result + ', balance ' + page.money(s.balance) + ' ' + s.currency,

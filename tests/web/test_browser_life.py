@@ -79,7 +79,7 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         page.find_element(By.ID, "start_button").click()
         wait_until(page, lambda d: "playing, round" in text_of(d, "session_status"))
         # Mid-session for the README's picture: some swings in, or the end if it comes first.
-        wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 24
+        wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr")) >= 24
                    or d.find_element(By.ID, "session_result").is_displayed())
         shoot(page, "web-host-mid-session")
         wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
@@ -186,7 +186,7 @@ def follow_a_long_session(host, page):
         assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
         number = client.post("/api/sessions", json=LONG).json()["id"]
     page.get(host.url)
-    wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 3)
+    wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr")) >= 3)
     return number
 
 
@@ -199,7 +199,7 @@ def test_a_restart_mid_session_never_shows_the_next_session_in_the_old_view(tmp_
         first.proc.send_signal(signal.SIGKILL)     # gone at once, no end sent
         first.proc.wait(30)
         wait_until(page, lambda d: "Connection lost" in text_of(d, "connection_status"))
-        rows = len(page.find_elements(By.CSS_SELECTOR, "#rounds_body tr"))
+        rows = len(page.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr"))
         shoot(page, "web-host-connection-lost")
     finally:
         first.close()
@@ -216,7 +216,7 @@ def test_a_restart_mid_session_never_shows_the_next_session_in_the_old_view(tmp_
         assert f"Session {number} is not on this host any more" in \
             text_of(page, "connection_status")
         assert "saved nothing" in text_of(page, "connection_status")
-        assert len(page.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) == rows
+        assert len(page.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr")) == rows
         assert text_of(page, "session_status").startswith(f"Session {number} on ")
         assert page.find_element(By.ID, "start_button").is_enabled()
         assert not page.find_element(By.ID, "stop_button").is_enabled()
@@ -270,7 +270,7 @@ def test_a_long_session_joined_late_is_drawn_once(tmp_path, browser):
         print(f"\n{ended['rounds_played']:,} rounds joined late: shown in {took:.1f} s")
         # The last rows, newest first; the whole session one click away.
         assert rows == ROW_CAP and ended["rounds_played"] >= 12_000
-        newest = page.find_element(By.CSS_SELECTOR, "#rounds_body tr td").text
+        newest = page.find_element(By.CSS_SELECTOR, "#rounds_table tbody tr td").text
         assert newest == str(ended["rounds_played"])
         assert text_of(page, "rounds_note").startswith(
             f"The table shows the last 2,000 of {ended['rounds_played']:,} rounds.")
@@ -306,5 +306,44 @@ def test_a_chart_the_host_cannot_draw_is_a_warning_on_a_saved_session(tmp_path, 
         body = page.find_element(By.TAG_NAME, "body").text
         assert "failed" not in body and str(tmp_path) not in body
         shoot(page, "web-host-chart-warning")
+    finally:
+        host.close()
+
+
+def test_a_long_fast_session_keeps_the_last_rows_and_its_chart_ends_at_the_last_round(
+        tmp_path, browser):
+    host = WebHost(tmp_path / "runtime", "--pace", "0.0005")
+    page = browser
+    try:
+        with host.client() as client:
+            assert client.post("/api/settings", json={**TOLLGRAVE, "Tollgrave_progs": "1"}) \
+                .status_code == 200
+            number = client.post("/api/sessions", json={**LONG, "seed": 3}).json()["id"]
+        page.get(host.url)
+        most = 0
+        while True:
+            most = max(most, rows_shown(page))
+            shown = page.execute_script("return HostPage.view && HostPage.view.played()")
+            if shown and shown >= 4000:
+                break
+            assert "playing" in text_of(page, "session_status") or not shown
+            time.sleep(0.1)
+        page.find_element(By.ID, "stop_button").click()
+        wait_until(page, lambda d: "stopped before it ended" in text_of(d, "session_status"))
+        with host.client() as client:
+            stopped = client.get(f"/api/sessions/{number}").json()
+        assert max(most, rows_shown(page)) == ROW_CAP
+        assert text_of(page, "rounds_note").startswith(
+            f"The table shows the last 2,000 of {stopped['rounds_played']:,} rounds.")
+        # The chart ends at the session's last bet, a stopped session's too, at the plot's
+        # right edge.
+        assert page.execute_script("return HostPage.view.chart.xs.slice(-1)[0]") == \
+            stopped["bets"]
+        chart = chart_state(page)
+        assert chart["points"] <= 2 * 1024
+        last_x = float(page.find_element(By.ID, "balance_line").get_attribute("points")
+                       .split()[-1].split(",")[0])
+        assert abs(last_x - (chart["width"] - 16)) < 0.2
+        assert console_errors(page) == []
     finally:
         host.close()

@@ -17,7 +17,7 @@ LAYOUT = """
     const box = e => e.getBoundingClientRect();
     const headers = [...document.querySelectorAll('#rounds_table th')];
     const cell = name => headers.findIndex(th => th.textContent === name);
-    const row = document.querySelector('#rounds_body tr');
+    const row = document.querySelector('#rounds_table tbody tr');
     const visible = t => t.textContent && getComputedStyle(t).display !== 'none';
     const labels = [...document.querySelectorAll('#balance_chart text, #chance_chart text')]
         .filter(visible).map(t => ({text: t.textContent, height: box(t).height,
@@ -41,7 +41,7 @@ def test_a_phone_sees_the_whole_page_without_scrolling_sideways(serve):
     fill(page, "max_loss", "900")
     fill(page, "base_unit", "0.5")
     page.find_element(By.ID, "start_button").click()
-    wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_body tr")) >= 12
+    wait_until(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr")) >= 12
                or d.find_element(By.ID, "session_result").is_displayed())
     playing = page.execute_script(LAYOUT)
     SHOTS.mkdir(parents=True, exist_ok=True)

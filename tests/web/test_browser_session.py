@@ -53,7 +53,7 @@ def test_the_page_saves_the_settings_starts_a_session_and_follows_it(serve, tmp_
         assert time.monotonic() < deadline, text_of(page, "session_status")
         seen.add(chart_points(page))
         time.sleep(0.05)
-    rows = page.find_elements(By.CSS_SELECTOR, "#rounds_body tr")
+    rows = page.find_elements(By.CSS_SELECTOR, "#rounds_table tbody tr")
     assert len(rows) >= 3
     assert len(seen - {0}) >= 3, f"the chart grew through {sorted(seen)} points only"
 
