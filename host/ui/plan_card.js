@@ -8,6 +8,8 @@
     var planTimer = null;
     var planAsked = 0;          // only the newest answer is shown
     var advised = null;         // the advisor's form fields for the shown advice
+    var askedQuery = null;      // the plan of the newest request, and of the odds shown
+    var shownQuery = null;
 
     page.planPanel = function () {
         var panel = document.createElement('section');
@@ -78,17 +80,20 @@
         var asked = ++planAsked;
         var line = page.el('plan_odds');
         var query = new URLSearchParams(planQuery()).toString();
+        askedQuery = query;
         working(true);
         page.request('GET', '/api/odds?' + query).then(function (answer) {
             if (asked !== planAsked) {
                 return;
             }
             working(false);
+            shownQuery = query;
             line.textContent = answer.status === 200 ? planWords(answer.data.plan) :
                 planRefusal(answer.data, answer.status);
         }).catch(function () {
             if (asked === planAsked) {
                 working(false);
+                shownQuery = null;
                 line.textContent = 'No odds: the host cannot be reached.';
             }
         });
@@ -96,6 +101,17 @@
 
     page.oddsSoon = function () {
         clearTimeout(planTimer);
+        // A field left without a change (its blur is a change event) asks nothing again.
+        var query = new URLSearchParams(planQuery()).toString();
+        if (query === shownQuery) {
+            planAsked += 1;     // an answer still coming is of another plan
+            askedQuery = query;
+            working(false);
+            return;
+        }
+        if (query === askedQuery) {
+            return;             // its answer is coming
+        }
         // Shown at once: the odds on the card are of the form as it was until the answer comes.
         working(true);
         planTimer = setTimeout(askOdds, PLAN_WAIT_MS);

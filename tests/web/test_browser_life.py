@@ -76,6 +76,8 @@ def test_the_chart_shows_the_swings_by_round_and_a_reload_after_the_end_keeps_it
         fill(page, "goal", "40")
         fill(page, "max_loss", "900")
         fill(page, "base_unit", "0.5")
+        # The odds card with the plan's odds for the README's picture (a solve of a few seconds).
+        wait_until(page, lambda d: text_of(d, "plan_odds").startswith("Won "))
         page.find_element(By.ID, "start_button").click()
         wait_until(page, lambda d: "playing, round" in text_of(d, "session_status"))
         # Mid-session for the README's picture: some swings in, or the end if it comes first.
