@@ -40,8 +40,9 @@
             }
             last.n += 1;
             last.lastX = x;
+            last.lastY = y;
         } else {
-            this.buckets.push({n: 1, min: y, max: y, minX: x, maxX: x, lastX: x});
+            this.buckets.push({n: 1, min: y, max: y, minX: x, maxX: x, lastX: x, lastY: y});
         }
         if (this.buckets.length > MAX_BUCKETS) {
             this.halve();
@@ -60,7 +61,7 @@
             merged.push({n: a.n + b.n,
                 min: Math.min(a.min, b.min), minX: a.min <= b.min ? a.minX : b.minX,
                 max: Math.max(a.max, b.max), maxX: a.max >= b.max ? a.maxX : b.maxX,
-                lastX: b.lastX});
+                lastX: b.lastX, lastY: b.lastY});
         }
         this.buckets = merged;
         this.size *= 2;
@@ -87,9 +88,10 @@
     };
 
     // The points to draw, in order: a bucket of one point is that point; a larger one, its
-    // lowest and highest points in the order they came.
+    // lowest and highest points in the order they came. The line ends at the last point.
     page.Series.prototype.points = function () {
         var found = [];
+        var final = this.buckets[this.buckets.length - 1];
         this.buckets.forEach(function (b) {
             if (b.n === 1 || b.minX === b.maxX) {
                 found.push([b.minX, b.min]);
@@ -99,6 +101,9 @@
                 found.push([b.maxX, b.max], [b.minX, b.min]);
             }
         });
+        if (final && final.lastX !== found[found.length - 1][0]) {
+            found.push([final.lastX, final.lastY]);
+        }
         return found;
     };
 

@@ -282,7 +282,7 @@ def test_a_long_session_joined_late_is_drawn_once(tmp_path, browser):
         # The page answers at once after the replay.
         assert page.execute_script("return 1 + 1") == 2
         # Decimated to the chart's width: the lowest and highest of each bucket of rounds.
-        assert 1000 < chart_state(page)["points"] <= 2 * 1024
+        assert 1000 < chart_state(page)["points"] <= 2 * 1024 + 1
         shoot(page, "web-host-long-session")
         assert console_errors(page) == []
     finally:
@@ -342,10 +342,10 @@ def test_a_long_fast_session_keeps_the_last_rows_and_its_chart_ends_at_the_last_
         assert page.execute_script("return HostPage.view.chart.xs.slice(-1)[0]") == \
             stopped["bets"]
         chart = chart_state(page)
-        assert chart["points"] <= 2 * 1024
+        assert chart["points"] <= 2 * 1024 + 1
         last_x = float(page.find_element(By.ID, "balance_line").get_attribute("points")
                        .split()[-1].split(",")[0])
-        assert abs(last_x - (chart["width"] - 16)) < 0.2
+        assert abs(last_x - (chart["width"] - 16)) < 0.06
         assert console_errors(page) == []
     finally:
         host.close()
