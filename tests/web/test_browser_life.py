@@ -346,6 +346,10 @@ def test_a_long_fast_session_keeps_the_last_rows_and_its_chart_ends_at_the_last_
         last_x = float(page.find_element(By.ID, "balance_line").get_attribute("points")
                        .split()[-1].split(",")[0])
         assert abs(last_x - (chart["width"] - 16)) < 0.06
+        # An ordinary stop: once the page has asked the host again, nothing says it has gone.
+        wait_until(page, lambda d: "stopped" in text_of(d, "history_body"))
+        assert not page.find_element(By.ID, "connection_status").is_displayed()
+        assert text_of(page, "session_status").endswith("saves nothing")
         assert console_errors(page) == []
     finally:
         host.close()
