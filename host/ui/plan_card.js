@@ -46,7 +46,7 @@
     // A refusal in the page's words: the field's own line when the host names one it knows.
     function planRefusal(answer, status) {
         var words = answer && page.wordsFor(answer.field, answer.code);
-        if (answer && answer.field === 'progression') {
+        if (answer && !words && (answer.field === 'progression' || answer.field === 'Tollgrave_progs')) {
             return 'No odds: the progression must be whole numbers from 1 to 1000, separated by commas, e.g. 2,3.';
         }
         if (words) {

@@ -29,8 +29,12 @@
     page.tables = [];
     page.saved = null;      // the settings document the host holds, as it last said
 
+    // A field of the saved settings (the progression) has its words with them, in scripts.js.
     page.wordsFor = function (field, code) {
-        return LABELS[field] && WORDS[code] ? LABELS[field] + WORDS[code] : null;
+        if (LABELS[field] && WORDS[code]) {
+            return LABELS[field] + WORDS[code];
+        }
+        return (SETTINGS_WORDS[field] || {})[code] || null;
     };
 
     page.tableOf = function (value) {

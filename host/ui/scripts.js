@@ -76,8 +76,7 @@ var SETTINGS_WORDS = {
     Tollgrave_progs: {
         not_whole_numbers: 'Progression must be whole numbers separated by commas, e.g. 2,4,6',
         below_one: 'Every multiplier of the progression must be 1 or more',
-        out_of_range: 'Every multiplier of the progression must be from 1 to 1000',
-        too_long: 'The progression is too long',
+        out_of_range: 'The progression takes at most 30 multipliers, each from 1 to 1000',
         missing: 'Choose Tollgrave and enter the progression'
     },
     base_unit: {
