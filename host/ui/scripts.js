@@ -76,9 +76,39 @@ var SETTINGS_WORDS = {
     Tollgrave_progs: {
         not_whole_numbers: 'Progression must be whole numbers separated by commas, e.g. 2,4,6',
         below_one: 'Every multiplier of the progression must be 1 or more',
+        out_of_range: 'The progression takes at most 30 multipliers, each from 1 to 1000',
         missing: 'Choose Tollgrave and enter the progression'
+    },
+    base_unit: {
+        not_a_number: 'Base unit must be a number',
+        out_of_range: 'Base unit must be more than 0',
+        not_whole_cents: 'Base unit must be a whole number of cents',
+        no_chips: 'Base unit cannot be laid with the table\'s chips'
     }
 };
+
+// The saved settings in the player's words, one a line; a field of no strategy shown here
+// keeps its own name, with spaces.
+var SETTINGS_LABELS = {
+    strategy: 'Strategy',
+    Tollgrave_progs: 'Progression',
+    quenby_spins: 'Spins to observe',
+    pellucid_center: 'Lucky number',
+    base_unit: 'Base unit'
+};
+
+function showSavedSettings(data) {
+    var lines = [];
+    Object.keys(data).forEach(function (key) {
+        if (data[key] === '') {
+            return;
+        }
+        var label = SETTINGS_LABELS[key] || key.replace(/_/g, ' ');
+        lines.push(label + ': ' + data[key]);
+    });
+    document.getElementById('form_data_preview').textContent =
+        lines.length ? lines.join('\n') : 'Nothing saved for the next session yet.';
+}
 
 // Served by the host, the page saves the settings where the strategies read them and shows
 // what was saved, or why it was refused; opened as a file, it can only show them.
@@ -94,9 +124,8 @@ function showSettingsMessage(text, isError) {
 }
 
 function saveSettings(data) {
-    var preview = document.getElementById('form_data_preview');
     if (!isServed()) {
-        preview.textContent = JSON.stringify(data, null, 4);
+        showSavedSettings(data);
         return Promise.resolve(true);
     }
     return fetch('/api/settings', {
@@ -105,7 +134,7 @@ function saveSettings(data) {
         body: JSON.stringify(data)
     }).then(function (response) {
         return response.json().then(function (answer) {
-            showFieldError('Tollgrave_progs', '');
+            Object.keys(SETTINGS_WORDS).forEach(function (name) { showFieldError(name, ''); });
             if (!response.ok) {
                 var words = (SETTINGS_WORDS[answer.field] || {})[answer.code];
                 if (words && showFieldError(answer.field, words)) {
@@ -115,7 +144,9 @@ function saveSettings(data) {
                 }
                 return false;
             }
-            preview.textContent = JSON.stringify(answer.document, null, 4);
+            showSavedSettings(answer.document);
+            document.getElementById('strategy_form').dispatchEvent(
+                new CustomEvent('settingssaved', {detail: answer.document}));
             showSettingsMessage(answer.released.length
                 ? 'Saved; the waiting session reads them now.'
                 : 'Saved; the next session reads them.', false);

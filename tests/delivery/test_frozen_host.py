@@ -9,6 +9,7 @@ import sys
 import pytest
 
 from delivery_testing import ROOT, run, script
+from refhost.web.app import PAGE_FILES
 from web_host_testing import WebHost
 
 pytestmark = pytest.mark.delivery
@@ -16,7 +17,7 @@ pytestmark = pytest.mark.delivery
 ARGS = ["--table", "Auto", "--base-unit", "0.5", "--balance", "30", "--goal", "4",
         "--loss", "20", "--progression", "2,3", "--seed", "4"]
 EDITED = ("index.html", "scripts.js")
-PAGE = (*EDITED, "session.js", "styles.css")
+PAGE = tuple(PAGE_FILES)
 
 
 @pytest.fixture(scope="module")

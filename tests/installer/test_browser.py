@@ -40,8 +40,8 @@ def test_tollgrave_option_shows_and_hides_its_progression_row(page):
     assert progression.get_attribute("value") == "2,4,6"
 
     page.find_element(By.ID, "save_button").click()
-    saved = page.find_element(By.ID, "form_data_preview").text
-    assert '"strategy": "Tollgrave"' in saved and '"Tollgrave_progs": "2,4,6"' in saved
+    saved = page.find_element(By.ID, "form_data_preview").text.splitlines()
+    assert "Strategy: Tollgrave" in saved and "Progression: 2,4,6" in saved
 
     strategy.select_by_visible_text("Brasswell")
     assert not container_shown(page)

@@ -1,6 +1,8 @@
-"""Fixtures of the web host's tests: a server on a fresh runtime folder."""
+"""Fixtures of the web host's tests: a server on a fresh runtime folder, and for the browser
+tests that server with a browser on its page."""
 import pytest
 
+from browser_testing import Served
 from web_host_testing import WebHost
 
 
@@ -30,3 +32,17 @@ def paced_host(tmp_path):
 def client(web_host):
     with web_host.client() as c:
         yield c
+
+
+@pytest.fixture
+def serve(tmp_path):
+    """``serve(*server options, window="W,H")``: (host, page), both ended after the test."""
+    started = []
+
+    def start(*options, window="1280,1024"):
+        started.append(Served(tmp_path, *options, window=window))
+        return started[-1].host, started[-1].page
+
+    yield start
+    for served in started:
+        served.close()

@@ -1,86 +1,126 @@
 """The plan before a session, in headless Chromium: the exact odds of the form's settings shown as
-the player types them, a refusal in the page's own words, and the advisor's plan that one button
-puts into the form; then, played, its live chance under the balance chart."""
+the player types them (all four results, and a sign while the host solves), a refusal in the
+page's own words, and the advisor's plan that one button puts into the form. Start plays what
+the form shows: a plan typed but not saved is saved and played, a plan that cannot be saved
+starts nothing, and a reload finds every saved value as it was."""
 import pytest
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
-from browser_testing import chromium, console_errors
-from web_host_testing import WebHost
+from browser_testing import console_errors, fill, text_of, wait_until
 
 pytestmark = pytest.mark.browser
 
-WAIT = 60
 
-
-@pytest.fixture
-def served(tmp_path):
-    host = WebHost(tmp_path / "runtime", "--pace", "0")
-    driver = chromium(tmp_path / "profile")
-    try:
-        yield host, driver
-    finally:
-        driver.quit()
-        host.close()
-
-
-def fill(page, name, text):
-    field = page.find_element(By.NAME, name)
-    field.clear()
-    field.send_keys(text)
-
-
-def text_of(page, element_id):
-    return page.find_element(By.ID, element_id).text
-
-
-def test_the_odds_follow_the_typing_and_the_advice_fills_the_form(served):
-    host, page = served
-    page.get(host.url)
-    wait = WebDriverWait(page, WAIT, poll_frequency=0.05)
-    wait.until(lambda d: Select(d.find_element(By.ID, "table_input")).options)
+def choose_tollgrave(page, progression):
+    wait_until(page, lambda d: Select(d.find_element(By.ID, "table_input")).options)
     Select(page.find_element(By.ID, "option_menu_strategy")).select_by_visible_text("Tollgrave")
-    fill(page, "Tollgrave_progs", "2,3")
+    fill(page, "Tollgrave_progs", progression)
+
+
+def value(page, name):
+    return page.find_element(By.NAME, name).get_attribute("value")
+
+
+def ended(client, number):
+    found = client.get(f"/api/sessions/{number}").json()
+    return found if found["state"] in ("done", "failed", "cancelled") else None
+
+
+def test_the_odds_follow_the_typing_and_the_advice_is_the_plan_that_plays(serve):
+    host, page = serve("--pace", "0")
+    page.get(host.url)
+    choose_tollgrave(page, "2,3")
     fill(page, "initial_balance", "100")
     fill(page, "goal", "20")
     fill(page, "max_loss", "50")
+    assert page.find_element(By.ID, "plan_working").is_displayed(), "no sign of the solve"
     plan = {"table": "Lightning", "base_unit": 1, "initial_balance": 100, "goal": 20,
             "max_loss": 50, "progression": "2,3"}
     with host.client() as client:
         odds = client.get("/api/odds", params=plan).json()["plan"]
         advice = client.post("/api/advice", json=plan).json()
-    want = f"Won {100 * odds['won']:.2f}%, lost {100 * odds['lost']:.2f}%"
-    wait.until(lambda d: want in text_of(d, "plan_odds"))
+    want = f"Won {100 * odds['won']:.2f}%, lost {100 * odds['lost']:.2f}%, table limit " \
+           f"{100 * odds['table_limit']:.2f}%, tied {100 * odds['tied']:.2f}%"
+    wait_until(page, lambda d: want in text_of(d, "plan_odds"))
     assert f"above the start {100 * odds['above_start']:.2f}%" in text_of(page, "plan_odds")
+    assert not page.find_element(By.ID, "plan_working").is_displayed()
 
     # A loss limit above the balance: refused, in the page's words, never the server's.
     fill(page, "max_loss", "500")
-    wait.until(lambda d: "Loss limit must not be more than the balance" in text_of(d, "plan_odds"))
+    wait_until(page, lambda d: "Loss limit must not be more than the balance"
+               in text_of(d, "plan_odds"))
     fill(page, "max_loss", "50")
-    wait.until(lambda d: want in text_of(d, "plan_odds"))
+    wait_until(page, lambda d: want in text_of(d, "plan_odds"))
 
     page.find_element(By.ID, "advice_button").click()
     use = page.find_element(By.ID, "use_advice_button")
-    wait.until(lambda d: use.is_displayed())
+    wait_until(page, lambda d: use.is_displayed())
     best, fill_in = advice["best"], advice["fill"]
     assert f"won {100 * best['won']:.2f}%" in text_of(page, "plan_advice")
     use.click()
-    field = lambda name: page.find_element(By.NAME, name).get_attribute("value")  # noqa: E731
-    assert [float(field("base_unit")), float(field("goal")), float(field("max_loss")),
-            field("Tollgrave_progs")] == \
+    assert [float(value(page, "base_unit")), float(value(page, "goal")),
+            float(value(page, "max_loss")), value(page, "Tollgrave_progs")] == \
         [fill_in["base_unit"], fill_in["goal"], fill_in["max_loss"], fill_in["progression"]]
-    # The odds then shown are the advised plan's.
-    wait.until(lambda d: f"Won {100 * best['won']:.2f}%" in text_of(d, "plan_odds"))
-    # Played, the plan's live chance is drawn under the balance chart.
-    page.find_element(By.ID, "save_button").click()
-    wait.until(lambda d: "Saved" in text_of(d, "settings_message"))
+    # The odds then shown are the advised plan's, and the page says the form is not saved.
+    wait_until(page, lambda d: f"Won {100 * best['won']:.2f}%" in text_of(d, "plan_odds"))
+    assert page.find_element(By.ID, "unsaved_notice").is_displayed()
+
+    # Start with nothing saved: the advised plan is saved and played.
     page.find_element(By.ID, "start_button").click()
-    wait.until(lambda d: d.find_element(By.ID, "session_result").is_displayed())
+    wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
+    with host.client() as client:
+        played = client.get("/api/sessions/1").json()
+    assert played["base_unit"] == fill_in["base_unit"]
+    assert [played["goal"], played["max_loss"]] == [fill_in["goal"], fill_in["max_loss"]]
+    assert ",".join(map(str, played["progression"])) == fill_in["progression"]
+    # Played, the plan's chance is drawn under the balance chart, final once it has ended.
     assert page.find_element(By.ID, "chance_panel").is_displayed()
-    assert "Chance of reaching the goal from round" in text_of(page, "chance_text")
+    assert text_of(page, "chance_title").endswith("(final)")
+    assert text_of(page, "chance_text").startswith("The session has ended")
     assert page.find_elements(By.CSS_SELECTOR, "#chance_chart .chance-line")
 
     # The refused plan's 400 is the browser's own network line; nothing else went wrong.
     assert [e for e in console_errors(page)
             if not (e["source"] == "network" and "/api/odds?" in e["message"]
                     and "400" in e["message"])] == []
+
+
+def test_start_plays_the_form_and_a_reload_restores_what_was_saved(serve):
+    host, page = serve("--pace", "0")
+    page.get(host.url)
+    choose_tollgrave(page, "2,3")
+    page.find_element(By.ID, "save_button").click()
+    wait_until(page, lambda d: "Saved" in text_of(d, "settings_message"))
+
+    # Changed after the save: the page says so, and Start plays the plan the form shows.
+    fill(page, "Tollgrave_progs", "2,4")
+    assert page.find_element(By.ID, "unsaved_notice").is_displayed()
+    page.find_element(By.ID, "start_button").click()
+    wait_until(page, lambda d: d.find_element(By.ID, "session_result").is_displayed())
+    with host.client() as client:
+        assert client.get("/api/sessions/1").json()["progression"] == [2, 4]
+    assert "progression 2,4, then doubling" in text_of(page, "session_plays")
+
+    # A plan the host refuses to save starts nothing, and the page says the form is not saved.
+    fill(page, "Tollgrave_progs", "2,x")
+    page.find_element(By.ID, "start_button").click()
+    wait_until(page, lambda d: "the form is not saved" in text_of(d, "session_error"))
+    assert text_of(page, "Tollgrave_progs_error").startswith("Progression must be whole numbers")
+    with host.client() as client:
+        assert client.get("/api/sessions").json()["total"] == 1
+
+    # A base unit off the list of suggestions, saved: a new visit of the page finds it.
+    fill(page, "Tollgrave_progs", "3")
+    fill(page, "base_unit", "4.2")
+    page.find_element(By.ID, "save_button").click()
+    wait_until(page, lambda d: "Saved" in text_of(d, "settings_message"))
+    with host.client() as client:
+        assert client.get("/api/settings").json()["document"]["base_unit"] == "4.2"
+    page.execute_script("localStorage.clear()")
+    page.refresh()
+    wait_until(page, lambda d: value(d, "base_unit") == "4.2")
+    assert value(page, "Tollgrave_progs") == "3"
+    assert Select(page.find_element(By.ID, "option_menu_strategy")) \
+        .first_selected_option.text == "Tollgrave"
+    assert not page.find_element(By.ID, "unsaved_notice").is_displayed()

@@ -1,6 +1,6 @@
 """The web host's application: the installed host page and the JSON API it uses.
 
-    GET  /                              the page (index.html, scripts.js, session.js, styles.css)
+    GET  /                              the page (index.html and the files of PAGE_FILES)
     GET  /api/tables                    the tables a session can play on
     GET  /api/settings                  the document the next session will read (null: none)
     POST /api/settings                  save the settings document (the form's named fields)
@@ -15,6 +15,9 @@
     GET  /api/sessions/{id}/chart.png   its balance chart
     GET  /api/records/{id}              a saved record (of any job on this runtime folder) and
                                         its balance series; /mail and /chart.png its files
+    GET  /api/sessions/{id}/rounds.csv  its rounds so far, as CSV
+    GET  /records/{id}                  a saved record as a page to read; /balances.csv its
+                                        balance series as CSV
     GET  /api/odds?table=...&...        the exact odds of the form's plan, in money, and its ceiling
     POST /api/advice                    the advisor's best plan for the form's settings
 
@@ -30,12 +33,12 @@ from starlette.applications import Starlette
 from starlette.concurrency import run_in_threadpool
 from starlette.exceptions import HTTPException
 from starlette.middleware import Middleware
-from starlette.responses import FileResponse, Response, StreamingResponse
+from starlette.responses import FileResponse, HTMLResponse, Response, StreamingResponse
 from starlette.routing import Route
 
 from ..storage.io_faults import describe
 from ..table import catalog as tables
-from . import events, history
+from . import events, history, record_page
 from ..plan_rule import PROGRESSION_FIELD, PlanError
 from .guard import ApiError, LocalOnly, read_json_body
 from .plan_advice import TooMuch, advice_document, odds_document
@@ -47,6 +50,13 @@ from .settings_document import parse_document, saved_plan
 PAGE_FILES = {
     "index.html": "text/html; charset=utf-8",
     "scripts.js": "text/javascript; charset=utf-8",
+    "page_kit.js": "text/javascript; charset=utf-8",
+    "plan_form.js": "text/javascript; charset=utf-8",
+    "plan_card.js": "text/javascript; charset=utf-8",
+    "balance_chart.js": "text/javascript; charset=utf-8",
+    "rounds_table.js": "text/javascript; charset=utf-8",
+    "page_start.js": "text/javascript; charset=utf-8",
+    "history_list.js": "text/javascript; charset=utf-8",
     "session.js": "text/javascript; charset=utf-8",
     "styles.css": "text/css; charset=utf-8",
 }
@@ -277,6 +287,32 @@ def create_app(*, ui_dir, runner, settings, engine, port):
     async def record_chart(request):
         return await record_file(request, "chart", "image/png")
 
+    async def session_rounds_csv(request):
+        session = session_of(request)
+        return Response(record_page.rounds_csv(list(session.rounds)), media_type="text/csv",
+                        headers={"content-disposition":
+                                 f'attachment; filename="session-{session.id}-rounds.csv"',
+                                 "cache-control": "no-store"})
+
+    def played_by(number):
+        return next((s.summary() for s in runner.sessions()
+                     if s.record is not None and s.record.get("id") == number), None)
+
+    async def record_html(request):
+        found = await run_in_threadpool(record_of, request)
+        series = await run_in_threadpool(history.series, runner, found["id"])
+        links = await run_in_threadpool(history.record_links, runner, found)
+        return HTMLResponse(record_page.record_html(found, series, links, played_by(found["id"])),
+                            headers={"cache-control": "no-store"})
+
+    async def record_csv(request):
+        found = await run_in_threadpool(record_of, request)
+        series = await run_in_threadpool(history.series, runner, found["id"])
+        return Response(record_page.balances_csv(series), media_type="text/csv",
+                        headers={"content-disposition":
+                                 f'attachment; filename="record-{found["id"]}-balances.csv"',
+                                 "cache-control": "no-store"})
+
     # -- the plan before a session -----------------------------------------------------------
 
     async def get_odds(request):
@@ -331,6 +367,9 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         Route("/api/sessions/{id}/record", session_record),
         Route("/api/sessions/{id}/mail", session_mail),
         Route("/api/sessions/{id}/chart.png", session_chart),
+        Route("/api/sessions/{id}/rounds.csv", session_rounds_csv),
+        Route("/records/{id}", record_html),
+        Route("/records/{id}/balances.csv", record_csv),
         Route("/api/records/{id}", get_record),
         Route("/api/records/{id}/mail", record_mail),
         Route("/api/records/{id}/chart.png", record_chart),
