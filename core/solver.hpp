@@ -30,6 +30,7 @@
 #pragma once
 
 #include "chain.hpp"
+#include "group_outputs.hpp"
 #include "mass_map.hpp"
 #include "state_table.hpp"
 
@@ -99,14 +100,8 @@ private:
     struct LevelItem {
         double balance, mass;
     };
-    struct Stop {
-        double balance;
-        int level;
-        double mass;
-    };
-    struct Raise {
-        double reference, mass;
-    };
+    using Stop = detail::Stop;
+    using Raise = detail::Raise;
 
     Chain& chain_;
     Budget& budget_;
