@@ -37,8 +37,7 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
         CallFrame& f = frames.back();
         const std::int32_t at = f.v;
         if (f.edge < 2) {
-            const Node& node = nodes()[members[at]];
-            const std::int32_t t = f.edge == 0 ? node.win : node.loss;
+            const std::int32_t t = f.edge == 0 ? group_.win[members[at]] : group_.loss[members[at]];
             ++f.edge;
             if (!inside(t)) continue;
             const std::int32_t to = low_[t];
@@ -64,15 +63,15 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
     bool leaves = false;
     for (std::size_t k = n; k-- > 0;) {
         const std::int32_t at = post[k];
-        const Node& node = nodes()[members[at]];
+        const std::int32_t member = members[at];
         long double* row = &coef[static_cast<std::size_t>(at) * width];
         if (cut[at] >= 0) {
             row[1 + cut[at]] = 1.0L;
-            eq[static_cast<std::size_t>(cut[at]) * width] += node.mass;
+            eq[static_cast<std::size_t>(cut[at]) * width] += mass_[member];
         } else {
-            row[0] += node.mass;
+            row[0] += mass_[member];
         }
-        const std::int32_t targets[2] = {node.win, node.loss};
+        const std::int32_t targets[2] = {group_.win[member], group_.loss[member]};
         const double chances[2] = {kWin, kLoss};
         for (int e = 0; e < 2; ++e) {
             if (!inside(targets[e])) {
@@ -104,7 +103,7 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
         const std::int32_t v = members[at];
         const double vis = static_cast<double>(visits);
         bets_ += vis;
-        const std::int32_t win = nodes()[v].win, loss = nodes()[v].loss;
+        const std::int32_t win = group_.win[v], loss = group_.loss[v];
         if (!inside(win)) deliver(win, vis * kWin, false);
         if (!inside(loss)) deliver(loss, vis * kLoss, false);
     }

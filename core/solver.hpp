@@ -21,7 +21,10 @@
 // general way above.
 //
 // Memory: one group's states at a time, and the mass waiting at the entries
-// of higher groups.
+// of higher groups. A group's states are flat arrays, each held only while a
+// phase needs it: while the states are found, the states (20 bytes each) and
+// their index (4 to 8); then the mass (8), the edge counts (4) and the ready
+// stack (4); for the cyclic rest Tarjan's numbers in the room of the last two.
 //
 // The solver is split by algorithm: state_table.hpp (a group's states),
 // group_walk.hpp (expansion and topological flow), levelled_walk.hpp,
@@ -59,7 +62,6 @@ public:
     }
 
 private:
-    using Node = detail::Node;
     static constexpr std::int32_t kNone = detail::kNone;
     static constexpr std::int32_t kRaised = detail::kRaised;
     // A cyclic component is reduced to one unknown per state where one of
@@ -67,7 +69,12 @@ private:
     // take too long.
     static constexpr std::size_t kMaxCycleCuts = 2048;
 
-    std::vector<Node>& nodes() { return group_.nodes; }
+    // A state's flags in the cyclic rest: passed on by the topological flow,
+    // on Tarjan's stack, and the next of its two edges to follow (0 to 2).
+    static constexpr std::uint8_t kPassed = 1, kOnStack = 2, kEdgeShift = 2, kEdgeMask = 3 << kEdgeShift;
+    // A group larger than this gives its arrays back when done, so that the
+    // next phase or group does not find them held on top of its own.
+    static constexpr std::size_t kKeptStates = std::size_t{1} << 16;
 
     void enter(double reference, double mass) {
         if (pending_.add(reference, mass)) references_.push(reference);
@@ -97,6 +104,23 @@ private:
         int edge;
     };
 
+    template <class T>
+    static void give_back(std::vector<T>& v) {
+        std::vector<T>().swap(v);
+    }
+    void give_back_large(std::size_t n) {
+        if (n <= kKeptStates) return;
+        give_back(mass_);
+        give_back(in_edges_);
+        give_back(ready_);
+        give_back(index_);
+        give_back(low_);
+        give_back(order_);
+        give_back(stack_);
+        give_back(flags_);
+        give_back(calls_);
+    }
+
     struct LevelItem {
         double balance, mass;
     };
@@ -114,13 +138,18 @@ private:
     MassMap pending_;  // reference -> chance of entering its group
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;
     std::vector<double> raised_;  // this group's raised references, by edge
+    // By state: the chance flowing in, then the expected visits; the edges in
+    // from other states, not yet passed on.
+    std::vector<double> mass_;
+    std::vector<std::int32_t> in_edges_;
     std::vector<std::int32_t> ready_;  // states whose mass is complete, to pass on
     std::size_t ready_top_ = 0;
-    // Tarjan's bookkeeping for the cyclic rest of a group.
+    // Tarjan's bookkeeping for the cyclic rest of a group: index_ and low_
+    // take the room of in_edges_ and ready_, which are done with by then.
     std::vector<std::int32_t> index_, low_, order_, stack_;
-    std::vector<std::uint8_t> on_stack_;
+    std::vector<std::uint8_t> flags_;
     std::vector<std::size_t> component_end_;
-    std::vector<CallFrame> calls_;
+    std::vector<std::int32_t> calls_;
     double bets_ = 0;
     StartState start_{};
     bool started_ = false;  // the start's group (the lowest, so the first) has been walked

@@ -12,32 +12,38 @@ namespace tg::core {
 // on (in_edges > 0); none of them leads back to a state already passed on.
 template <class Chain, class Budget>
 inline void Solver<Chain, Budget>::solve_cyclic_rest(double reference) {
-    const std::size_t n = nodes().size();
+    const std::size_t n = group_.size();
+    flags_.assign(n, 0);
+    for (std::size_t v = 0; v < n; ++v) flags_[v] = in_edges_[v] == 0 ? kPassed : 0;
+    // the edge counts and the ready stack are done with: their room is Tarjan's
+    index_.swap(in_edges_);
+    give_back(in_edges_);
     index_.assign(n, -1);
+    low_.swap(ready_);
+    give_back(ready_);
     low_.assign(n, 0);
-    on_stack_.assign(n, 0);
     order_.clear();
     component_end_.clear();
     std::int32_t counter = 0;
     auto visit = [&](std::int32_t v) {
         index_[v] = low_[v] = counter++;
-        on_stack_[v] = 1;
+        flags_[v] |= kOnStack;  // and its first edge next
         stack_.push_back(v);
-        calls_.push_back({v, 0});
+        calls_.push_back(v);
     };
     for (std::size_t root = 0; root < n; ++root) {
-        if (nodes()[root].in_edges == 0 || index_[root] >= 0) continue;
+        if ((flags_[root] & kPassed) || index_[root] >= 0) continue;
         visit(static_cast<std::int32_t>(root));
         while (!calls_.empty()) {
-            CallFrame& f = calls_.back();
-            const std::int32_t v = f.v;
-            if (f.edge < 2) {
-                const std::int32_t t = f.edge == 0 ? nodes()[v].win : nodes()[v].loss;
-                ++f.edge;
+            const std::int32_t v = calls_.back();
+            const int edge = (flags_[v] & kEdgeMask) >> kEdgeShift;
+            if (edge < 2) {
+                const std::int32_t t = edge == 0 ? group_.win[v] : group_.loss[v];
+                flags_[v] = static_cast<std::uint8_t>((flags_[v] & ~kEdgeMask) | ((edge + 1) << kEdgeShift));
                 if (t < 0) continue;
                 if (index_[t] < 0) {
                     visit(t);
-                } else if (on_stack_[t]) {
+                } else if (flags_[t] & kOnStack) {
                     low_[v] = std::min(low_[v], index_[t]);
                 }
                 continue;
@@ -48,17 +54,21 @@ inline void Solver<Chain, Budget>::solve_cyclic_rest(double reference) {
                 do {
                     w = stack_.back();
                     stack_.pop_back();
-                    on_stack_[w] = 0;
+                    flags_[w] &= static_cast<std::uint8_t>(~kOnStack);
                     index_[w] = static_cast<std::int32_t>(component_end_.size());  // its component now
                     order_.push_back(w);
                 } while (w != v);
                 component_end_.push_back(order_.size());
             }
             if (!calls_.empty()) {
-                const std::int32_t u = calls_.back().v;
+                const std::int32_t u = calls_.back();
                 low_[u] = std::min(low_[u], low_[v]);
             }
         }
+    }
+    if (n > kKeptStates) {
+        give_back(stack_);
+        give_back(calls_);
     }
     for (std::size_t c = component_end_.size(); c-- > 0;) {
         const std::size_t begin = c ? component_end_[c - 1] : 0;
