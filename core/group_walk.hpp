@@ -21,6 +21,7 @@ inline void Solver<Chain, Budget>::solve_group(double reference, double inflow) 
         from_inside ? add(start_.balance, start_.level) : add(reference, chain_.entry_level());
     for (std::size_t v = 0; v < group_.size(); ++v) expand(reference, static_cast<std::int32_t>(v));
     group_.drop_index();
+    group_.set_aside_stops();
     const std::size_t n = group_.size();
     // The edges into each state from the others, counted once every state is known.
     in_edges_.assign(n, 0);
@@ -87,8 +88,8 @@ template <class Chain, class Budget>
 inline void Solver<Chain, Budget>::pass_on(double reference, std::int32_t v, bool counting) {
     const std::int32_t win = group_.win[v], loss = group_.loss[v];
     const double mass = mass_[v];
-    if (loss == kNone) {
-        chain_.stopped(reference, group_.balance[v], group_.level[v], mass);
+    if (detail::Group::stops(loss)) {
+        chain_.stopped(reference, group_.stop_balance(loss), group_.stop_level(loss), mass);
         return;
     }
     // visits = inflow / (1 - chance of coming straight back)

@@ -16,8 +16,8 @@ namespace tg::core {
 namespace detail {
 
 // An edge's target: a state of the group (>= 0), none (the session stops;
-// then both edges are kNone), or the entry of a higher group (kRaised - k,
-// k indexing the group's list of raised references).
+// then both edges are kNone until Group::set_aside_stops), or the entry of a
+// higher group (kRaised - k, k indexing the group's list of raised references).
 constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kRaised = -2;
 
@@ -31,6 +31,11 @@ public:
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Cleared, and its blocks freed.
+    void release() {
+        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        size_ = 0;
+    }
     void push_back(T value) {
         if ((size_ >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
         (*this)[size_++] = value;
@@ -45,20 +50,46 @@ private:
 };
 
 // The states of one group, found by (balance, level), with the edges the walk
-// gives them. 20 bytes a state, and 4 to 8 for the index while it is held.
+// gives them: 20 bytes a state, and 4 to 8 for the index while it is held.
+// Once every state is known only those where the session stops still need
+// their balance and level (for the chain's stopped()); they are set aside, and
+// such a state's loss edge, negative, numbers it among them.
 class Group {
 public:
     BlockArray<double> balance;
     BlockArray<std::int32_t> level, win, loss;
 
-    std::size_t size() const { return balance.size(); }
+    std::size_t size() const { return win.size(); }
 
     void reset() {
         balance.clear();
         level.clear();
         win.clear();
         loss.clear();
+        stop_balance_.clear();
+        stop_level_.clear();
     }
+
+    // After drop_index: the stops' balances and levels apart, the rest freed
+    // when large. A stop's loss edge is then -1 - its number among them.
+    void set_aside_stops() {
+        for (std::size_t v = 0; v < size(); ++v) {
+            if (loss[v] != kNone) continue;
+            loss[v] = -1 - static_cast<std::int32_t>(stop_balance_.size());
+            stop_balance_.push_back(balance[v]);
+            stop_level_.push_back(level[v]);
+        }
+        if (size() > kKeptSlots / 2) {
+            balance.release();
+            level.release();
+        } else {
+            balance.clear();
+            level.clear();
+        }
+    }
+    static bool stops(std::int32_t loss_edge) { return loss_edge < 0; }
+    double stop_balance(std::int32_t loss_edge) const { return stop_balance_[static_cast<std::size_t>(-1 - loss_edge)]; }
+    std::int32_t stop_level(std::int32_t loss_edge) const { return stop_level_[static_cast<std::size_t>(-1 - loss_edge)]; }
 
     // The state's number, and whether it was added now.
     std::int32_t find_or_add(double b, std::int32_t lv, bool& added) {
@@ -126,6 +157,8 @@ private:
     }
 
     std::vector<std::int32_t> slots_;  // a state's number, or -1: empty
+    std::vector<double> stop_balance_;
+    std::vector<std::int32_t> stop_level_;
     std::size_t mask_ = 0;
     int shift_ = 64;
 };
