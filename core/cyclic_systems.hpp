@@ -24,11 +24,13 @@ namespace tg::core {
 // the same order: first for the system, then, with its solution, for each
 // state's visits, kept in its mass (read by then).
 template <class Chain, class Budget>
-inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t end, std::int32_t component) {
+inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t end) {
     const std::size_t n = end - begin;
-    const std::int32_t* members = order_.data() + begin;
-    for (std::size_t i = 0; i < n; ++i) low_[members[i]] = static_cast<std::int32_t>(i);  // place
-    auto inside = [&](std::int32_t t) { return t >= 0 && index_[t] == component; };
+    const std::int32_t* members = order_.get() + begin;
+    // a member's number is its place in the list (solve_cyclic_rest)
+    const auto first = static_cast<std::int32_t>(begin), past = static_cast<std::int32_t>(end);
+    auto inside = [&](std::int32_t t) { return t >= 0 && index_[t] >= first && index_[t] < past; };
+    auto place = [&](std::int32_t t) { return index_[t] - first; };
 
     // Depth-first search: post-order, and the heads of back edges.
     // walk[at]: colour (0 new, 1 on the path, 2 done) and, from bit 2 on, the next edge.
@@ -40,9 +42,9 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
     std::size_t cuts = 0;
     {
         std::vector<std::int32_t> frames;
-        const std::int32_t root = low_[members[n - 1]];  // popped last: visited first
-        walk[root] = 1;
-        frames.push_back(root);
+        frames.reserve(n);
+        walk.back() = 1;  // the root (place n - 1): popped last, visited first
+        frames.push_back(static_cast<std::int32_t>(n - 1));
         while (!frames.empty()) {
             const std::int32_t at = frames.back();
             const int edge = walk[at] >> 2;
@@ -50,7 +52,7 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
                 const std::int32_t t = edge == 0 ? group_.win[members[at]] : group_.loss[members[at]];
                 walk[at] = static_cast<std::uint8_t>(walk[at] + 4);
                 if (!inside(t)) continue;
-                const std::int32_t to = low_[t];
+                const std::int32_t to = place(t);
                 const int colour = walk[to] & 3;
                 if (colour == 0) {
                     walk[to] = 1;
@@ -98,7 +100,7 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
             std::int32_t to_slot[2] = {-1, -1};
             for (int e = 0; e < 2; ++e) {
                 if (!inside(targets[e])) continue;
-                const std::int32_t to = low_[targets[e]];
+                const std::int32_t to = place(targets[e]);
                 if (slot[to] == -1) slot[to] = new_row();
                 to_slot[e] = slot[to];
             }

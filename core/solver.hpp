@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -71,7 +72,9 @@ private:
 
     // A state's flags in the cyclic rest: passed on by the topological flow,
     // on Tarjan's stack, and the next of its two edges to follow (0 to 2).
-    static constexpr std::uint8_t kPassed = 1, kOnStack = 2, kEdgeShift = 2, kEdgeMask = 3 << kEdgeShift;
+    // (On the stack, whether it is the root of its component so far.)
+    static constexpr std::uint8_t kPassed = 1, kOnStack = 2, kEdgeShift = 2, kEdgeMask = 3 << kEdgeShift,
+                                  kRoot = 16;
     // A group larger than this gives its arrays back when done, so that the
     // next phase or group does not find them held on top of its own.
     static constexpr std::size_t kKeptStates = std::size_t{1} << 16;
@@ -97,7 +100,7 @@ private:
         throw SolveError("the session can go on for ever: some states never lead to a stop");
     }
     void solve_cyclic_rest(double reference);
-    void solve_cycle(std::size_t begin, std::size_t end, std::int32_t component);
+    void solve_cycle(std::size_t begin, std::size_t end);
 
     struct CallFrame {
         std::int32_t v;
@@ -114,9 +117,7 @@ private:
         give_back(in_edges_);
         give_back(ready_);
         give_back(index_);
-        give_back(low_);
-        give_back(order_);
-        give_back(stack_);
+        order_.reset();
         give_back(flags_);
         give_back(calls_);
     }
@@ -144,9 +145,10 @@ private:
     std::vector<std::int32_t> in_edges_;
     std::vector<std::int32_t> ready_;  // states whose mass is complete, to pass on
     std::size_t ready_top_ = 0;
-    // Tarjan's bookkeeping for the cyclic rest of a group: index_ and low_
-    // take the room of in_edges_ and ready_, which are done with by then.
-    std::vector<std::int32_t> index_, low_, order_, stack_;
+    // Tarjan's bookkeeping for the cyclic rest of a group (strong_components.hpp):
+    // index_ takes the room of in_edges_, which is done with by then.
+    std::vector<std::int32_t> index_;
+    std::unique_ptr<std::int32_t[]> order_;
     std::vector<std::uint8_t> flags_;
     std::vector<std::size_t> component_end_;
     std::vector<std::int32_t> calls_;
