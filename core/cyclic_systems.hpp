@@ -5,9 +5,11 @@
 #include "solver.hpp"
 
 #include "linear_system.hpp"
+#include "small_int_map.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 namespace tg::core {
 
@@ -33,41 +35,40 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
     auto place = [&](std::int32_t t) { return index_[t] - first; };
 
     // Depth-first search: post-order, and the heads of back edges.
-    // walk[at]: colour (0 new, 1 on the path, 2 done) and, from bit 2 on, the next edge.
+    // walk[at]: colour (0 new, 1 on the path, 2 done), the next edge (bits 2
+    // and 3), and whether a cycle closes there (kCut; its number in cut_of).
+    constexpr std::uint8_t kCut = 16;
     std::vector<std::uint8_t> walk(n, 0);
-    // slot[at]: -2 - j for cut j; else the slot of its row while held, or -1.
-    std::vector<std::int32_t> slot(n, -1);
-    std::vector<std::int32_t> post;
-    post.reserve(n);
+    SmallIntMap cut_of;
+    // post-order from the front, the search's path from the back: a state is
+    // on one or the other once found, so n places hold both
+    std::unique_ptr<std::int32_t[]> post(new std::int32_t[n]);
+    std::size_t posted = 0, path_top = n;
     std::size_t cuts = 0;
-    {
-        std::vector<std::int32_t> frames;
-        frames.reserve(n);
-        walk.back() = 1;  // the root (place n - 1): popped last, visited first
-        frames.push_back(static_cast<std::int32_t>(n - 1));
-        while (!frames.empty()) {
-            const std::int32_t at = frames.back();
-            const int edge = walk[at] >> 2;
-            if (edge < 2) {
-                const std::int32_t t = edge == 0 ? group_.win[members[at]] : group_.loss[members[at]];
-                walk[at] = static_cast<std::uint8_t>(walk[at] + 4);
-                if (!inside(t)) continue;
-                const std::int32_t to = place(t);
-                const int colour = walk[to] & 3;
-                if (colour == 0) {
-                    walk[to] = 1;
-                    frames.push_back(to);
-                } else if (colour == 1 && slot[to] == -1) {
-                    slot[to] = -2 - static_cast<std::int32_t>(cuts++);
-                }
-                continue;
+    walk.back() = 1;  // the root (place n - 1): popped last, visited first
+    post[--path_top] = static_cast<std::int32_t>(n - 1);
+    while (path_top < n) {
+        const std::int32_t at = post[path_top];
+        const int edge = (walk[at] >> 2) & 3;
+        if (edge < 2) {
+            const std::int32_t t = edge == 0 ? group_.win[members[at]] : group_.loss[members[at]];
+            walk[at] = static_cast<std::uint8_t>(walk[at] + 4);
+            if (!inside(t)) continue;
+            const std::int32_t to = place(t);
+            const int colour = walk[to] & 3;
+            if (colour == 0) {
+                walk[to] = 1;
+                post[--path_top] = to;
+            } else if (colour == 1 && !(walk[to] & kCut)) {
+                walk[to] |= kCut;
+                cut_of.insert(to, static_cast<std::int32_t>(cuts++));
             }
-            walk[at] = static_cast<std::uint8_t>((walk[at] & ~3) | 2);
-            post.push_back(at);
-            frames.pop_back();
+            continue;
         }
+        walk[at] = static_cast<std::uint8_t>((walk[at] & ~3) | 2);
+        ++path_top;
+        post[posted++] = at;
     }
-    std::vector<std::uint8_t>().swap(walk);
     if (cuts > kMaxCycleCuts) {
         throw SolveError("the session's cycles are too entangled for the exact solver");
     }
@@ -76,6 +77,7 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
     const std::size_t width = cuts + 1;
     std::vector<long double> eq(cuts * width, 0.0L), unit(width, 0.0L), rows;
     std::vector<std::int32_t> free_rows;
+    SmallIntMap row_of;  // the slot of a state's row, while held
     auto new_row = [&]() -> std::int32_t {
         if (!free_rows.empty()) {
             const std::int32_t r = free_rows.back();
@@ -101,23 +103,30 @@ inline void Solver<Chain, Budget>::solve_cycle(std::size_t begin, std::size_t en
             for (int e = 0; e < 2; ++e) {
                 if (!inside(targets[e])) continue;
                 const std::int32_t to = place(targets[e]);
-                if (slot[to] == -1) slot[to] = new_row();
-                to_slot[e] = slot[to];
+                if (walk[to] & kCut) {
+                    to_slot[e] = -2 - cut_of.find(to);
+                    continue;
+                }
+                std::int32_t r = row_of.find(to);
+                if (r < 0) {
+                    r = new_row();
+                    row_of.insert(to, r);
+                }
+                to_slot[e] = r;
             }
-            const std::int32_t own = slot[at];
             long double* row;
-            if (own <= -2) {
-                const auto j = static_cast<std::size_t>(-2 - own);
+            if (walk[at] & kCut) {
+                const auto j = static_cast<std::size_t>(cut_of.find(at));
                 std::fill(unit.begin(), unit.end(), 0.0L);
                 unit[1 + j] = 1.0L;
                 row = unit.data();
                 if (!solved) eq[j * width] += mass_[member];
             } else {
-                const std::int32_t r = own >= 0 ? own : new_row();
+                std::int32_t r = row_of.take(at);
+                if (r < 0) r = new_row();
                 row = &rows[static_cast<std::size_t>(r) * width];
                 row[0] += mass_[member];
                 free_rows.push_back(r);
-                slot[at] = -1;
             }
             for (int e = 0; e < 2; ++e) {
                 if (to_slot[e] == -1) {
