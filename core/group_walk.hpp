@@ -24,14 +24,14 @@ inline void Solver<Chain, Budget>::solve_group(double reference, double inflow) 
     group_.set_aside_stops();
     const std::size_t n = group_.size();
     // The edges into each state from the others, counted once every state is known.
-    in_edges_.assign(n, 0);
+    in_edges_.fill(0);
     for (std::size_t v = 0; v < n; ++v) {
         const auto self = static_cast<std::int32_t>(v);
         const std::int32_t win = group_.win[v], loss = group_.loss[v];
         if (win >= 0 && win != self) ++in_edges_[win];
         if (loss >= 0 && loss != self) ++in_edges_[loss];
     }
-    mass_.assign(n, 0.0);
+    mass_.fill(0.0);
     mass_[first] = inflow;
 
     std::size_t passed = 0;

@@ -23,8 +23,12 @@
 // Memory: one group's states at a time, and the mass waiting at the entries
 // of higher groups. A group's states are flat arrays, each held only while a
 // phase needs it: while the states are found, the states (20 bytes each) and
-// their index (4 to 8); then the mass (8), the edge counts (4) and the ready
-// stack (4); for the cyclic rest Tarjan's numbers in the room of the last two.
+// their index (4 to 8); then, in the room of the balance and level, the mass
+// and the edge counts, with the ready stack (4); for the cyclic rest, Tarjan's
+// number in the room of the count, its flags (1), the component list (4) and
+// the search's calls (4 at most); a cyclic component's search then needs 5
+// bytes a state and the rows of coefficients it holds at once (few). At most
+// about 30 bytes a state of the largest group.
 //
 // The solver is split by algorithm: state_table.hpp (a group's states),
 // group_walk.hpp (expansion and topological flow), levelled_walk.hpp,
@@ -113,10 +117,7 @@ private:
     }
     void give_back_large(std::size_t n) {
         if (n <= kKeptStates) return;
-        give_back(mass_);
-        give_back(in_edges_);
         give_back(ready_);
-        give_back(index_);
         order_.reset();
         give_back(flags_);
         give_back(calls_);
@@ -139,15 +140,16 @@ private:
     MassMap pending_;  // reference -> chance of entering its group
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;
     std::vector<double> raised_;  // this group's raised references, by edge
-    // By state: the chance flowing in, then the expected visits; the edges in
-    // from other states, not yet passed on.
-    std::vector<double> mass_;
-    std::vector<std::int32_t> in_edges_;
+    // By state, once the group's states are known (state_table.hpp): the
+    // chance flowing in, then the expected visits, in the room of the balance;
+    // the edges in from other states, not yet passed on, in that of the level.
+    detail::BlockArray<double>& mass_ = group_.balance;
+    detail::BlockArray<std::int32_t>& in_edges_ = group_.level;
     std::vector<std::int32_t> ready_;  // states whose mass is complete, to pass on
     std::size_t ready_top_ = 0;
     // Tarjan's bookkeeping for the cyclic rest of a group (strong_components.hpp):
     // index_ takes the room of in_edges_, which is done with by then.
-    std::vector<std::int32_t> index_;
+    detail::BlockArray<std::int32_t>& index_ = group_.level;
     std::unique_ptr<std::int32_t[]> order_;
     std::vector<std::uint8_t> flags_;
     std::vector<std::size_t> component_end_;

@@ -6,6 +6,7 @@
 
 #include "mass_map.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -31,10 +32,12 @@ public:
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
-    // Cleared, and its blocks freed.
-    void release() {
-        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
-        size_ = 0;
+    // Every element set to `value`.
+    void fill(T value) {
+        for (std::size_t b = 0; b * kBlock < size_; ++b) {
+            const std::size_t count = size_ - b * kBlock < kBlock ? size_ - b * kBlock : kBlock;
+            std::fill_n(blocks_[b].get(), count, value);
+        }
     }
     void push_back(T value) {
         if ((size_ >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kBlock]);
@@ -53,7 +56,10 @@ private:
 // gives them: 20 bytes a state, and 4 to 8 for the index while it is held.
 // Once every state is known only those where the session stops still need
 // their balance and level (for the chain's stopped()); they are set aside, and
-// such a state's loss edge, negative, numbers it among them.
+// such a state's loss edge, negative, numbers it among them. The walk then
+// keeps each state's mass in the room of its balance, and its edge count (and
+// then Tarjan's number) in the room of its level (solver.hpp): memory given
+// back between blocks still in use would stay with the process.
 class Group {
 public:
     BlockArray<double> balance;
@@ -70,21 +76,14 @@ public:
         stop_level_.clear();
     }
 
-    // After drop_index: the stops' balances and levels apart, the rest freed
-    // when large. A stop's loss edge is then -1 - its number among them.
+    // After drop_index: the stops' balances and levels apart, each stop's loss
+    // edge then -1 - its number among them; balance and level are free to reuse.
     void set_aside_stops() {
         for (std::size_t v = 0; v < size(); ++v) {
             if (loss[v] != kNone) continue;
             loss[v] = -1 - static_cast<std::int32_t>(stop_balance_.size());
             stop_balance_.push_back(balance[v]);
             stop_level_.push_back(level[v]);
-        }
-        if (size() > kKeptSlots / 2) {
-            balance.release();
-            level.release();
-        } else {
-            balance.clear();
-            level.clear();
         }
     }
     static bool stops(std::int32_t loss_edge) { return loss_edge < 0; }

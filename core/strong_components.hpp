@@ -21,11 +21,9 @@ inline void Solver<Chain, Budget>::solve_cyclic_rest(double reference) {
     const std::size_t n = group_.size();
     flags_.assign(n, 0);
     for (std::size_t v = 0; v < n; ++v) flags_[v] = in_edges_[v] == 0 ? kPassed : 0;
-    // the edge counts and the ready stack are done with: their room is Tarjan's
-    index_.swap(in_edges_);
-    give_back(in_edges_);
+    // the edge counts and the ready stack are done with: the counts' room is Tarjan's
     give_back(ready_);
-    index_.assign(n, -1);
+    index_.fill(-1);
     order_.reset(new std::int32_t[n]);  // written as used: the list from the front, the stack from the back
     std::size_t listed = 0, stack_top = n;
     component_end_.clear();
