@@ -21,17 +21,15 @@ inline void Solver<Chain, Budget>::solve_group(double reference, double inflow) 
         from_inside ? add(start_.balance, start_.level) : add(reference, chain_.entry_level());
     for (std::size_t v = 0; v < group_.size(); ++v) expand(reference, static_cast<std::int32_t>(v));
     group_.drop_index();
-    group_.set_aside_stops();
+    group_.set_aside_stops(0.0, 0);  // every mass 0, every count 0
     const std::size_t n = group_.size();
     // The edges into each state from the others, counted once every state is known.
-    in_edges_.fill(0);
     for (std::size_t v = 0; v < n; ++v) {
         const auto self = static_cast<std::int32_t>(v);
         const std::int32_t win = group_.win[v], loss = group_.loss[v];
         if (win >= 0 && win != self) ++in_edges_[win];
         if (loss >= 0 && loss != self) ++in_edges_[loss];
     }
-    mass_.fill(0.0);
     mass_[first] = inflow;
 
     std::size_t passed = 0;

@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kShift = 16;
+    static constexpr unsigned kShift = 12;
     static constexpr std::size_t kBlock = std::size_t{1} << kShift;
     static constexpr std::size_t kMask = kBlock - 1;
     std::vector<std::unique_ptr<T[]>> blocks_;
@@ -77,13 +77,17 @@ public:
     }
 
     // After drop_index: the stops' balances and levels apart, each stop's loss
-    // edge then -1 - its number among them; balance and level are free to reuse.
-    void set_aside_stops() {
+    // edge then -1 - its number among them; then every balance and level is
+    // set to `mass` and `count`, whose room they become (solver.hpp).
+    void set_aside_stops(double mass, std::int32_t count) {
         for (std::size_t v = 0; v < size(); ++v) {
-            if (loss[v] != kNone) continue;
-            loss[v] = -1 - static_cast<std::int32_t>(stop_balance_.size());
-            stop_balance_.push_back(balance[v]);
-            stop_level_.push_back(level[v]);
+            if (loss[v] == kNone) {
+                loss[v] = -1 - static_cast<std::int32_t>(stop_balance_.size());
+                stop_balance_.push_back(balance[v]);
+                stop_level_.push_back(level[v]);
+            }
+            balance[v] = mass;
+            level[v] = count;
         }
     }
     static bool stops(std::int32_t loss_edge) { return loss_edge < 0; }
@@ -115,13 +119,18 @@ public:
     }
 
     // Every state is known: no more look-ups until the next group. A large
-    // index is freed; a small one is emptied, each state's slot found again
-    // (its number is at or after its home slot), for less than a sweep.
+    // index is freed; a small one is emptied, by a sweep when the states fill
+    // it well, else each state's slot found again (its number is at or after
+    // its home slot).
     void drop_index() {
         if (slots_.size() > kKeptSlots) {
             std::vector<std::int32_t>().swap(slots_);
             mask_ = 0;
             shift_ = 64;
+            return;
+        }
+        if (slots_.size() <= 4096 || slots_.size() <= 8 * size()) {
+            std::fill(slots_.begin(), slots_.end(), -1);
             return;
         }
         for (std::size_t i = 0; i < size(); ++i) {
