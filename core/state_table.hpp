@@ -4,11 +4,13 @@
 // is known (group_walk.hpp).
 #pragma once
 
+#include "chain.hpp"
 #include "mass_map.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -108,6 +110,9 @@ public:
             }
             at = (at + 1) & mask_;
         }
+        if (size() >= kMostStates) {
+            throw SolveError("one group of the session reaches more than 2**31 - 1 states, more than the solver numbers");
+        }
         const auto id = static_cast<std::int32_t>(size());
         balance.push_back(b + 0.0);
         level.push_back(lv);
@@ -142,6 +147,8 @@ public:
 
 private:
     static constexpr std::size_t kKeptSlots = std::size_t{1} << 16;
+    // A state's number is an int32_t, and -1 marks an empty slot.
+    static constexpr std::size_t kMostStates = std::numeric_limits<std::int32_t>::max();
 
     // Fibonacci hashing: the top bits of the product depend on every bit of the key.
     static std::uint64_t hash(std::uint64_t bits, std::int32_t level) {
