@@ -204,3 +204,24 @@ def test_a_flag_that_fails_mid_solve_stops_it():
     with pytest.raises(Refusal):
         tollgrave_odds.session_odds(*LONGER_SESSION[0], **LONGER_SESSION[1], cancel=flag)
     assert flag.asked == 3
+
+
+# A live session whose flat stakes and tiny goal keep nearly all of its 1.7 million states in its
+# first group, one strongly connected component: where a solve's memory peaks.
+ONE_LARGE_GROUP = """
+import tollgrave_odds
+progression = [1] * 3000
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) * 1024
+before = peak()
+odds = tollgrave_odds.session_odds(0.05, 1000, 0.01, 90, progression, 100000)
+print(odds.states, peak() - before)
+"""
+
+
+def test_a_large_group_takes_at_most_40_bytes_a_state():
+    done = subprocess.run([sys.executable, "-c", ONE_LARGE_GROUP], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    states, gained = map(int, done.stdout.split())
+    assert states > 1_500_000 and gained / states <= 40, (states, gained / states)
