@@ -119,30 +119,22 @@ public:
         win.push_back(kNone);
         loss.push_back(kNone);
         slots_[at] = id;
+        if (slots_.size() <= kKeptSlots) used_.push_back(static_cast<std::uint32_t>(at));
         added = true;
         return id;
     }
 
     // Every state is known: no more look-ups until the next group. A large
-    // index is freed; a small one is emptied, by a sweep when the states fill
-    // it well, else each state's slot found again (its number is at or after
-    // its home slot).
+    // index is freed; a small one is emptied by the list of its slots taken.
     void drop_index() {
         if (slots_.size() > kKeptSlots) {
             std::vector<std::int32_t>().swap(slots_);
             mask_ = 0;
             shift_ = 64;
-            return;
+        } else {
+            for (const std::uint32_t at : used_) slots_[at] = -1;
         }
-        if (slots_.size() <= 4096 || slots_.size() <= 8 * size()) {
-            std::fill(slots_.begin(), slots_.end(), -1);
-            return;
-        }
-        for (std::size_t i = 0; i < size(); ++i) {
-            std::size_t at = hash(key_bits(balance[i]), level[i]) >> shift_;
-            while (slots_[at] != static_cast<std::int32_t>(i)) at = (at + 1) & mask_;
-            slots_[at] = -1;
-        }
+        used_.clear();
     }
 
 private:
@@ -164,14 +156,18 @@ private:
         slots_.assign(size, -1);
         mask_ = size - 1;
         shift_ = 64 - std::countr_zero(size);
+        used_.clear();
+        const bool listed = size <= kKeptSlots;
         for (std::size_t i = 0; i < this->size(); ++i) {
             std::size_t at = hash(key_bits(balance[i]), level[i]) >> shift_;
             while (slots_[at] >= 0) at = (at + 1) & mask_;
             slots_[at] = static_cast<std::int32_t>(i);
+            if (listed) used_.push_back(static_cast<std::uint32_t>(at));
         }
     }
 
     std::vector<std::int32_t> slots_;  // a state's number, or -1: empty
+    std::vector<std::uint32_t> used_;  // the slots taken, while the index is small enough to keep
     std::vector<double> stop_balance_;
     std::vector<std::int32_t> stop_level_;
     std::size_t mask_ = 0;

@@ -1,6 +1,7 @@
 """Long solves: a signal handler's exception stops them, other threads run meanwhile, and a
 session that reaches a state where the engine itself fails has no exact odds (ValueError)."""
 import itertools
+import os
 import subprocess
 import sys
 import signal
@@ -220,6 +221,8 @@ print(odds.states, peak() - before)
 """
 
 
+@pytest.mark.skipif(bool(os.environ.get("TOLLGRAVE_SANITIZED")),
+                    reason="the sanitizer's red zones and quarantine are memory the solve does not hold")
 def test_a_large_group_takes_at_most_40_bytes_a_state():
     done = subprocess.run([sys.executable, "-c", ONE_LARGE_GROUP], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
