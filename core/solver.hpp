@@ -67,7 +67,6 @@ public:
     }
 
 private:
-    static constexpr std::int32_t kNone = detail::kNone;
     static constexpr std::int32_t kRaised = detail::kRaised;
     // A cyclic component is reduced to one unknown per state where one of
     // its cycles closes (usually one); past this many the dense system would
@@ -105,11 +104,6 @@ private:
     }
     void solve_cyclic_rest(double reference);
     void solve_cycle(std::size_t begin, std::size_t end);
-
-    struct CallFrame {
-        std::int32_t v;
-        int edge;
-    };
 
     template <class T>
     static void give_back(std::vector<T>& v) {
