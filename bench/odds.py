@@ -12,7 +12,10 @@ Prints, for the three planning sets of bench/planning.py and a large one, in one
     live ledgers played in Python on the same pre-drawn spins (each bet wins on 27 of the 37
     pockets, as nine distinct streets do);
   * the peak resident memory of a fresh process that imports tollgrave_odds alone and solves
-    the set once.
+    the set once;
+  * bytes per state of large solves: the peak resident memory a fresh process gains over one
+    solve, divided by the solve's states (one group of 6.8 million states, where a solve's
+    memory peaks; 16 million states in many groups; the simulator's 338 million).
 Figures only; nothing is asserted.
 """
 import argparse
@@ -102,6 +105,30 @@ def peak_in_fresh_process(kind, params, progression, limit):
     return before, after
 
 
+# (kind, arguments): a live session whose flat stakes and tiny goal keep 6.8 million states in
+# its first group (one strongly connected component), one with more groups, and the simulator.
+LARGE_SOLVES = [
+    ("session", (0.05, 1000, 0.01, 400, [1] * 3000, 100000)),
+    ("session", (0.05, 1000, 0.2, 500, [1] * 3000, 100000)),
+    ("simulator", (0.01, 1000, 500, 500)),
+]
+
+
+def bytes_per_state(kind, params):
+    """(states, seconds, peak MiB gained, bytes per state) of one solve in a fresh process."""
+    call = "simulator_odds" if kind == "simulator" else "session_odds"
+    code = ("import time, tollgrave_odds\n"
+            "def peak():\n"
+            "    with open('/proc/self/status') as f:\n"
+            "        return next(int(l.split()[1]) for l in f if l.startswith('VmHWM:')) * 1024\n"
+            f"before = peak(); start = time.perf_counter()\n"
+            f"odds = tollgrave_odds.{call}(*{params!r}, max_states=10 ** 9)\n"
+            "print(odds.states, time.perf_counter() - start, peak() - before)")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    states, seconds, gained = out.split()
+    return int(states), float(seconds), int(gained) / 2 ** 20, int(gained) / int(states)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=5, help="best of this many timings (default 5)")
@@ -151,6 +178,13 @@ def main():
         _, peak = peak_in_fresh_process("session", params, progression, limit)
         print(f"{str(params):>22} {odds.states:>9} {t_exact * 1e3:>9.3f} {t_ledgers * 1e3:>11.1f} "
               f"{t_exact / t_ledgers:>7.4f} {100 * odds.won:>8.3f} {100 * played:>10.2f} {peak:>9.1f}")
+
+    print("\nbytes per state of large solves (peak resident memory a fresh process gains, over the states)")
+    print(f"{'solve':>60} {'states':>11} {'s':>6} {'peak MiB':>9} {'B/state':>8}")
+    for kind, params in LARGE_SOLVES:
+        shown = repr(params).replace("[" + ", ".join(["1"] * 3000) + "]", "[1] * 3000")
+        states, seconds, gained, per_state = bytes_per_state(kind, params)
+        print(f"{kind + ' ' + shown:>60} {states:>11,} {seconds:>6.2f} {gained:>9.1f} {per_state:>8.1f}")
 
 
 if __name__ == "__main__":

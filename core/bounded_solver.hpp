@@ -17,6 +17,7 @@
 #pragma once
 
 #include "chain.hpp"
+#include "group_outputs.hpp"
 #include "mass_map.hpp"
 
 #include <functional>
@@ -56,14 +57,8 @@ public:
 private:
     using Key = std::pair<int, double>;  // (level, balance)
 
-    struct Stop {
-        double balance;
-        int level;
-        double mass;
-    };
-    struct Raise {
-        double reference, mass;
-    };
+    using Stop = detail::Stop;
+    using Raise = detail::Raise;
     struct Sweep {
         std::vector<Stop> stops;
         std::vector<Raise> raises;

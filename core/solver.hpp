@@ -21,7 +21,14 @@
 // general way above.
 //
 // Memory: one group's states at a time, and the mass waiting at the entries
-// of higher groups.
+// of higher groups. A group's states are flat arrays, each held only while a
+// phase needs it: while the states are found, the states (20 bytes each) and
+// their index (4 to 8); then, in the room of the balance and level, the mass
+// and the edge counts, with the ready stack (4); for the cyclic rest, Tarjan's
+// number in the room of the count, its flags (1), the component list (4) and
+// the search's calls (4 at most); a cyclic component's search then needs 5
+// bytes a state and the rows of coefficients it holds at once (few). At most
+// about 30 bytes a state of the largest group.
 //
 // The solver is split by algorithm: state_table.hpp (a group's states),
 // group_walk.hpp (expansion and topological flow), levelled_walk.hpp,
@@ -30,11 +37,13 @@
 #pragma once
 
 #include "chain.hpp"
+#include "group_outputs.hpp"
 #include "mass_map.hpp"
 #include "state_table.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <vector>
 
@@ -58,15 +67,20 @@ public:
     }
 
 private:
-    using Node = detail::Node;
-    static constexpr std::int32_t kNone = detail::kNone;
     static constexpr std::int32_t kRaised = detail::kRaised;
     // A cyclic component is reduced to one unknown per state where one of
     // its cycles closes (usually one); past this many the dense system would
     // take too long.
     static constexpr std::size_t kMaxCycleCuts = 2048;
 
-    std::vector<Node>& nodes() { return group_.nodes; }
+    // A state's flags in the cyclic rest: passed on by the topological flow,
+    // on Tarjan's stack, and the next of its two edges to follow (0 to 2).
+    // (On the stack, whether it is the root of its component so far.)
+    static constexpr std::uint8_t kPassed = 1, kOnStack = 2, kEdgeShift = 2, kEdgeMask = 3 << kEdgeShift,
+                                  kRoot = 16;
+    // A group larger than this gives its arrays back when done, so that the
+    // next phase or group does not find them held on top of its own.
+    static constexpr std::size_t kKeptStates = std::size_t{1} << 16;
 
     void enter(double reference, double mass) {
         if (pending_.add(reference, mass)) references_.push(reference);
@@ -89,24 +103,25 @@ private:
         throw SolveError("the session can go on for ever: some states never lead to a stop");
     }
     void solve_cyclic_rest(double reference);
-    void solve_cycle(std::size_t begin, std::size_t end, std::int32_t component);
+    void solve_cycle(std::size_t begin, std::size_t end);
 
-    struct CallFrame {
-        std::int32_t v;
-        int edge;
-    };
+    template <class T>
+    static void give_back(std::vector<T>& v) {
+        std::vector<T>().swap(v);
+    }
+    void give_back_large(std::size_t n) {
+        if (n <= kKeptStates) return;
+        give_back(ready_);
+        order_.reset();
+        give_back(flags_);
+        give_back(calls_);
+    }
 
     struct LevelItem {
         double balance, mass;
     };
-    struct Stop {
-        double balance;
-        int level;
-        double mass;
-    };
-    struct Raise {
-        double reference, mass;
-    };
+    using Stop = detail::Stop;
+    using Raise = detail::Raise;
 
     Chain& chain_;
     Budget& budget_;
@@ -119,13 +134,20 @@ private:
     MassMap pending_;  // reference -> chance of entering its group
     std::priority_queue<double, std::vector<double>, std::greater<double>> references_;
     std::vector<double> raised_;  // this group's raised references, by edge
+    // By state, once the group's states are known (state_table.hpp): the
+    // chance flowing in, then the expected visits, in the room of the balance;
+    // the edges in from other states, not yet passed on, in that of the level.
+    detail::BlockArray<double>& mass_ = group_.balance;
+    detail::BlockArray<std::int32_t>& in_edges_ = group_.level;
     std::vector<std::int32_t> ready_;  // states whose mass is complete, to pass on
     std::size_t ready_top_ = 0;
-    // Tarjan's bookkeeping for the cyclic rest of a group.
-    std::vector<std::int32_t> index_, low_, order_, stack_;
-    std::vector<std::uint8_t> on_stack_;
+    // Tarjan's bookkeeping for the cyclic rest of a group (strong_components.hpp):
+    // index_ takes the room of in_edges_, which is done with by then.
+    detail::BlockArray<std::int32_t>& index_ = group_.level;
+    std::unique_ptr<std::int32_t[]> order_;
+    std::vector<std::uint8_t> flags_;
     std::vector<std::size_t> component_end_;
-    std::vector<CallFrame> calls_;
+    std::vector<std::int32_t> calls_;
     double bets_ = 0;
     StartState start_{};
     bool started_ = false;  // the start's group (the lowest, so the first) has been walked

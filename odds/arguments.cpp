@@ -131,4 +131,21 @@ bool read_max_states(PyObject* o, std::uint64_t& out) {
     return true;
 }
 
+// cancel: None, or an object with an is_set() method (a threading.Event);
+// `is_set` is then its bound method, asked before the solve and at its pauses.
+bool read_cancel(PyObject* o, py::Ref& is_set) {
+    is_set.reset();
+    if (!o || o == Py_None) return true;
+    is_set = py::Ref::steal(PyObject_GetAttrString(o, "is_set"));
+    if (!is_set && !PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    if (!is_set || !PyCallable_Check(is_set.get())) {
+        PyErr_Clear();
+        is_set.reset();
+        PyErr_Format(PyExc_TypeError, "cancel must be None or have an is_set() method (a threading.Event), not %.200s",
+                     Py_TYPE(o)->tp_name);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tg::odds

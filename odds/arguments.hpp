@@ -53,4 +53,8 @@ py::Ref progression_item(PyObject* progression, Py_ssize_t i);
 // A positive int.
 bool read_max_states(PyObject* o, std::uint64_t& out);
 
+// cancel: None, or an object with an is_set() method (a threading.Event); `is_set` is
+// then its bound method, asked before a solve and at its pauses. TypeError otherwise.
+bool read_cancel(PyObject* o, py::Ref& is_set);
+
 }  // namespace tg::odds

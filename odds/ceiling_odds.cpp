@@ -79,19 +79,6 @@ bool read_chips(PyObject* o, std::vector<std::int64_t>& out) {
     return true;
 }
 
-// cancel: None, or an object whose is_set() says when to stop (a threading.Event).
-bool read_cancel(PyObject* o, py::Ref& is_set) {
-    if (!o || o == Py_None) return true;
-    is_set = py::Ref::steal(PyObject_GetAttrString(o, "is_set"));
-    if (!is_set || !PyCallable_Check(is_set.get())) {
-        PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "cancel must be None or have an is_set() method (a threading.Event), got %.100s",
-                     Py_TYPE(o)->tp_name);
-        return false;
-    }
-    return true;
-}
-
 // The breakpoints of the policy, in money: a pair where the bet changes, from
 // the floor up to the target, where the session is won (no bet from there).
 py::Ref policy_list(const core::CeilingQuestion& q, const core::CeilingTable& table) {

@@ -18,8 +18,10 @@ ModuleTypes g_types{};
 constexpr py::frame::KeywordOnly kMaxStates{"max_states",
                                             py::frame::kDecimal<tg::odds::kDefaultMaxStates>.data()};
 
+constexpr py::frame::KeywordOnly kCancel{"cancel", "None"};
+
 constexpr auto kSimulatorOdds = py::frame::signature(
-    "simulator_odds", {"base_unit", "initial_balance", "goal", "max_loss"}, {kMaxStates});
+    "simulator_odds", {"base_unit", "initial_balance", "goal", "max_loss"}, {kMaxStates, kCancel});
 constexpr py::frame::KeywordOnly kDropBelow{"drop_below", "0.0"};
 constexpr py::frame::KeywordOnly kStart{"start", "None"};
 constexpr py::frame::KeywordOnly kCeilingMaxStates{"max_states",
@@ -27,9 +29,8 @@ constexpr py::frame::KeywordOnly kCeilingMaxStates{"max_states",
 
 constexpr auto kSessionOdds = py::frame::signature(
     "session_odds", {"base_unit", "initial_balance", "goal", "max_loss", "progression", "max_street_stake"},
-    {kMaxStates, kDropBelow, kStart});
+    {kMaxStates, kDropBelow, kStart, kCancel});
 constexpr py::frame::KeywordOnly kChips{"chips", "None"};
-constexpr py::frame::KeywordOnly kCancel{"cancel", "None"};
 constexpr auto kCeilingOdds = py::frame::signature(
     "ceiling_odds", {"initial_balance", "goal", "max_loss", "max_street_stake"}, {kCeilingMaxStates, kChips, kCancel});
 constexpr auto kSessionStake = py::frame::signature("session_stake", {"base_unit", "progression", "losses"});
@@ -40,14 +41,18 @@ constexpr auto kSessionStop = py::frame::signature(
 constexpr char kSimulatorOddsDoc[] =
     "Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel.\n\n"
     "Walks every state the simulator can reach and solves the chain; 100 * win is\n"
-    "the value Tollgrave_Percentage estimates. StateLimitError past max_states.";
+    "the value Tollgrave_Percentage estimates. StateLimitError past max_states.\n"
+    "cancel: an object with is_set() (a threading.Event), asked at the start and\n"
+    "about every 50 ms; once it is set the solve raises SolveCancelled.";
 constexpr char kSessionOddsDoc[] =
     "Exact odds of a live session's ledger on a fair 37-pocket wheel.\n\n"
     "The stakes follow `progression` (a list of positive ints, then doubling);\n"
     "max_street_stake is the table's limit per street. StateLimitError past max_states.\n"
     "drop_below leaves out the states whose chance is below it (their chance is\n"
     "`dropped`, so each result lies in a proven interval); start=(balance, peak,\n"
-    "level) asks from a session's current state (level -1: the base stake).";
+    "level) asks from a session's current state (level -1: the base stake).\n"
+    "cancel: an object with is_set() (a threading.Event), asked at the start and\n"
+    "about every 50 ms; once it is set the solve raises SolveCancelled.";
 constexpr char kCeilingOddsDoc[] =
     "The best chance of reaching the goal over every sequence of nine-street bets.\n\n"
     "A bet of a cents per street (up to max_street_stake) costs 9a, wins with\n"
@@ -66,7 +71,7 @@ constexpr char kSessionStopDoc[] =
     "first term that fails, \"goal\", \"loss floor\" or \"street limit\", and result the\n"
     "session's result on stopping there: \"Won\", \"Lost\", \"Table Limit\" or \"Tied\".";
 
-PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a[4]); }
+PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a + 4); }
 PyObject* session_body(PyObject*, PyObject* const* a) { return tg::odds::session_odds(g_types, a, a + 6); }
 PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types, a, a + 4); }
 PyObject* stake_body(PyObject*, PyObject* const* a) { return tg::odds::session_stake(a); }

@@ -49,9 +49,11 @@ constexpr const char* kSimulatorPastCap =
 constexpr const char* kSessionPastCap = ", or pass drop_below for an interval that holds the exact odds";
 
 template <class Solve>
-bool run_solve(const ModuleTypes& types, std::uint64_t max_states, const char* past_cap_hint, Solve&& solve) {
-    WorkBudget budget(max_states);
+bool run_solve(const ModuleTypes& types, std::uint64_t max_states, PyObject* is_set, const char* past_cap_hint,
+               Solve&& solve) {
+    WorkBudget budget(max_states, is_set, types.solve_cancelled);
     try {
+        budget.check_cancel();  // a solve too short to pause is still asked once
         solve(budget);
         budget.hold_lock();
         return true;
@@ -74,18 +76,29 @@ bool run_solve(const ModuleTypes& types, std::uint64_t max_states, const char* p
     return false;
 }
 
-// drop_below: a chance from 0 to 1 (0: drop nothing).
+// drop_below: a chance at least 0 and below 1 (0: drop nothing; 1 would drop
+// every state, the entry too). A float or an int (of which only 0 is in range,
+// however large it is); bool, like every amount's, is refused.
 bool read_drop_below(PyObject* o, double& out) {
     out = 0;
     if (!o) return true;
-    const double v = PyFloat_AsDouble(o);
-    if (v == -1.0 && PyErr_Occurred()) return false;
-    if (!(v >= 0 && v <= 1)) {
-        PyErr_Format(PyExc_ValueError, "drop_below must be a chance from 0 to 1, got %R", o);
+    auto out_of_range = [&] {
+        PyErr_Format(PyExc_ValueError, "drop_below must be a chance at least 0 and below 1, got %R", o);
+        return false;
+    };
+    if (PyBool_Check(o)) {
+        PyErr_SetString(PyExc_TypeError, "drop_below must be a float or an int, not bool");
         return false;
     }
-    out = v;
-    return true;
+    if (PyFloat_Check(o)) {
+        const double v = PyFloat_AS_DOUBLE(o);
+        if (!(v >= 0 && v < 1)) return out_of_range();
+        out = v;
+        return true;
+    }
+    if (PyLong_Check(o)) return _PyLong_Sign(o) == 0 || out_of_range();
+    PyErr_Format(PyExc_TypeError, "drop_below must be a float or an int, not %.200s", Py_TYPE(o)->tp_name);
+    return false;
 }
 
 // start: None, or (balance, peak, level) of a session under way.
@@ -124,17 +137,18 @@ bool read_start(PyObject* o, std::optional<core::StartState>& out) {
 
 }  // namespace
 
-PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states_arg) {
+PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* const* keywords) {
     Amount u, ib, goal, ml;
     std::uint64_t max_states;
+    py::Ref is_set;
     if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
         !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
-        !read_cap(max_states_arg, max_states)) {
+        !read_cap(keywords[0], max_states) || !read_cancel(keywords[1], is_set)) {
         return nullptr;
     }
     double win = 0, spins = 0;
     std::uint64_t states = 0;
-    const bool ok = run_solve(types, max_states, kSimulatorPastCap, [&](WorkBudget& budget) {
+    const bool ok = run_solve(types, max_states, is_set.get(), kSimulatorPastCap, [&](WorkBudget& budget) {
         SimulatorChain chain(core::SimulatorAmounts{u.value, u.is_int, ib.value, goal.value, ml.value});
         Solver<SimulatorChain, WorkBudget> solver(chain, budget);
         spins = solver.run();
@@ -150,11 +164,12 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
     std::uint64_t max_states;
     double drop_below;
     std::optional<core::StartState> start;
+    py::Ref is_set;
     if (!read_base_unit(args[0], u) || !read_amount(args[1], "initial_balance", ib) ||
         !read_amount(args[2], "goal", goal) || !read_amount(args[3], "max_loss", ml) ||
         !read_progression(args[4]) || !read_amount(args[5], "max_street_stake", limit) ||
         !read_cap(keywords[0], max_states) || !read_drop_below(keywords[1], drop_below) ||
-        !read_start(keywords[2], start)) {
+        !read_start(keywords[2], start) || !read_cancel(keywords[3], is_set)) {
         return nullptr;
     }
     const SessionAmounts amounts{ib.value, goal.value, ml.value, limit.value};
@@ -166,7 +181,7 @@ PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject
         // past the last stake the table covers every session has stopped: the same state as there
         start->level = static_cast<int>(stakes.stake.size()) - 2;
     }
-    const bool ok = run_solve(types, max_states, kSessionPastCap, [&](WorkBudget& budget) {
+    const bool ok = run_solve(types, max_states, is_set.get(), kSessionPastCap, [&](WorkBudget& budget) {
         SessionChain chain(amounts, std::move(stakes), start);
         if (drop_below > 0) {
             BoundedSolver<SessionChain, WorkBudget> solver(chain, budget, drop_below);

@@ -20,11 +20,13 @@ struct ModuleTypes {
 // The keyword max_states when not given (the module's DEFAULT_MAX_STATES).
 inline constexpr std::uint64_t kDefaultMaxStates = 20'000'000;
 
-// args: base_unit, initial_balance, goal, max_loss; max_states (NULL: the default).
-PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* max_states);
+// args: base_unit, initial_balance, goal, max_loss; keywords: max_states, cancel
+// (each NULL when not given).
+PyObject* simulator_odds(const ModuleTypes& types, PyObject* const* args, PyObject* const* keywords);
 
 // args: base_unit, initial_balance, goal, max_loss, progression, max_street_stake; keywords:
-// max_states, drop_below, start (each NULL when not given).
+// max_states, drop_below, start, cancel (each NULL when not given). A set cancel
+// flag (its is_set() true) raises SolveCancelled.
 PyObject* session_odds(const ModuleTypes& types, PyObject* const* args, PyObject* const* keywords);
 
 // args: base_unit, progression, losses. The live session's stake after

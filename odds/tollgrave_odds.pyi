@@ -14,6 +14,9 @@ class StateLimitError(ValueError):
 class SolveCancelled(Exception):
     """A solve stopped early because its cancel flag was set."""
 
+class _CancelFlag(Protocol):
+    def is_set(self) -> bool: ...
+
 @final
 class SimulatorOdds(tuple[float, float, int]):
     """Exact odds of one Tollgrave_Simulator session on a fair 37-pocket wheel."""
@@ -60,11 +63,13 @@ class SessionOdds(tuple[float, float, float, float, float, float, int]):
     def dropped(self) -> float: ...
 
 def simulator_odds(base_unit: int | float, initial_balance: int | float, goal: int | float,
-                   max_loss: int | float, *, max_states: int = 20000000) -> SimulatorOdds: ...
+                   max_loss: int | float, *, max_states: int = 20000000,
+                   cancel: _CancelFlag | None = None) -> SimulatorOdds: ...
 def session_odds(base_unit: int | float, initial_balance: int | float, goal: int | float,
                  max_loss: int | float, progression: list[int], max_street_stake: int | float, *,
                  max_states: int = 20000000, drop_below: float = 0.0,
-                 start: tuple[int | float, int | float, int] | None = None) -> SessionOdds: ...
+                 start: tuple[int | float, int | float, int] | None = None,
+                 cancel: _CancelFlag | None = None) -> SessionOdds: ...
 
 @final
 class CeilingOdds(tuple[float, float, int]):

@@ -1,5 +1,6 @@
 // A command-line probe of the Python-free core, for tests/core: one command
-// a line on standard input, one answer a line on standard output.
+// a line on standard input, one answer a line on standard output; or one
+// command as the program's arguments, answered once (ctest runs it so).
 //
 //   round2 X                                   -> round2(X)          (X and answer in %a)
 //   simulator U U_IS_INT IB GOAL ML            -> win spins states
@@ -110,7 +111,13 @@ void answer(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::string line = argv[1];
+        for (int i = 2; i < argc; ++i) line += std::string(" ") + argv[i];
+        answer(line);
+        return 0;
+    }
     for (std::string line; std::getline(std::cin, line);) {
         answer(line);
         std::fflush(stdout);

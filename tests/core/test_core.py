@@ -1,6 +1,7 @@
-"""The Python-free core (core/), built on its own into a probe program and checked against
-CPython's own arithmetic and the plain-Python model of the odds: what it computes needs no
-interpreter, and is what the interpreter computes."""
+"""The Python-free core (core/), built on its own by tests/core's CMake project into a probe
+program, its ctest cases run, and the probe checked against CPython's own arithmetic and the
+plain-Python model of the odds: what it computes needs no interpreter, and is what the
+interpreter computes."""
 import random
 import shutil
 import subprocess
@@ -12,21 +13,42 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "odds"))
 import odds_model
 
-ROOT = Path(__file__).resolve().parents[2]
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
 CORE = ROOT / "core"
 
 
+def build_tool(name):
+    """The set-up's own CMake and Ninja (beside this interpreter), else the system's."""
+    beside = Path(sys.executable).with_name(name)
+    return str(beside) if beside.exists() else shutil.which(name)
+
+
 @pytest.fixture(scope="module")
-def probe(tmp_path_factory):
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if not compiler:
-        pytest.skip("no C++ compiler to build the core's probe")
-    program = tmp_path_factory.mktemp("core") / "core_probe"
-    # The core's own sources and headers, and no Python headers on the path.
-    subprocess.run([compiler, "-std=c++20", "-O2", "-ffp-contract=off", "-Wall", "-Wextra", "-Werror",
-                    f"-I{CORE}", str(Path(__file__).with_name("core_probe.cpp")), *map(str, CORE.glob("*.cpp")),
-                    "-o", str(program)], check=True)
-    process = subprocess.Popen([str(program)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+def core_build(tmp_path_factory):
+    """tests/core's CMake project (the core's sources and headers, no Python), configured and built."""
+    cmake, ninja = build_tool("cmake"), build_tool("ninja")
+    if not cmake or not (shutil.which("g++") or shutil.which("c++")):
+        pytest.skip("no CMake or no C++ compiler to build the core's probe")
+    build = tmp_path_factory.mktemp("core-build")
+    generator = ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}"] if ninja else []
+    for step in ([cmake, "-S", str(HERE), "-B", str(build), *generator], [cmake, "--build", str(build)]):
+        done = subprocess.run(step, capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout + done.stderr
+    return build
+
+
+def test_the_cores_own_tests_pass_under_ctest(core_build):
+    ctest = build_tool("ctest")
+    done = subprocess.run([ctest, "--test-dir", str(core_build), "--output-on-failure"], capture_output=True,
+                          text=True)
+    assert done.returncode == 0 and "100% tests passed" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.fixture(scope="module")
+def probe(core_build):
+    process = subprocess.Popen([str(core_build / "core_probe")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               text=True)
 
     def ask(*words):
         process.stdin.write(" ".join(map(str, words)) + "\n")

@@ -71,10 +71,24 @@ def test_the_bounded_solve_fits_where_the_exact_one_does_not():
     assert got.won <= exact.won <= got.won + got.dropped
 
 
-@pytest.mark.parametrize("value", [-0.1, 1.5, float("nan")])
-def test_drop_below_must_be_a_chance(value):
-    with pytest.raises(ValueError, match="drop_below"):
+@pytest.mark.parametrize("value, error", [
+    (-0.1, ValueError), (-0.0 - 5e-324, ValueError), (1.0, ValueError), (1, ValueError), (1.5, ValueError),
+    (float("nan"), ValueError), (float("inf"), ValueError), (10 ** 400, ValueError), (-(10 ** 400), ValueError),
+    (True, TypeError), ("0.1", TypeError), (None, TypeError), (1j, TypeError),
+])
+def test_drop_below_must_be_a_chance_below_one(value, error):
+    with pytest.raises(error, match="drop_below"):
         tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000, drop_below=value)
+
+
+@pytest.mark.parametrize("value", [0, 0.0, -0.0, 5e-324, 1 - 2 ** -53])
+def test_drop_below_at_the_ends_of_its_range(value):
+    got = tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000, drop_below=value)
+    exact = tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000)
+    if value < 5e-324 * 2:  # nothing is that rare: the exact odds
+        assert got.dropped == 0 and got[:4] == pytest.approx(exact[:4], abs=1e-12)
+    else:  # everything past the entry is dropped, and the interval still holds the exact chance
+        assert got.dropped > 0.99 and got.won <= exact.won <= got.won + got.dropped
 
 
 @pytest.mark.parametrize("args, start", [
