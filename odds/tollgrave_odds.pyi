@@ -89,9 +89,6 @@ class CeilingOdds(tuple[float, float, int]):
     @property
     def policy(self) -> list[tuple[float, float]]: ...
 
-class _CancelFlag(Protocol):
-    def is_set(self) -> bool: ...
-
 def ceiling_odds(initial_balance: int | float, goal: int | float, max_loss: int | float,
                  max_street_stake: int | float, *, max_states: int = 1000000,
                  chips: list[int | float] | tuple[int | float, ...] | None = None,
