@@ -7,13 +7,17 @@ from .outcome_table import pct
 MAX_BALANCES = 200_000
 
 
-def solve(odds, setting, goal, max_loss):
-    """ceiling_odds' result, or the one-line reason there is none."""
+def solve(odds, setting, goal, max_loss, *, max_states=MAX_BALANCES, cancel=None):
+    """ceiling_odds' result, or the one-line reason there is none; None when `cancel` (a
+    threading.Event) stopped it."""
     try:
         return odds.ceiling_odds(setting.balance, goal, max_loss, setting.street_limit,
-                                 max_states=MAX_BALANCES)
+                                 max_states=min(max_states, MAX_BALANCES),
+                                 **({} if cancel is None else {"cancel": cancel}))
     except ValueError as e:
         return str(e)
+    except odds.SolveCancelled:
+        return None
 
 
 def line(player, best, ceiling):
