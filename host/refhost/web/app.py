@@ -317,6 +317,8 @@ def create_app(*, ui_dir, runner, settings, engine, port, odds_pool=None, advice
         except TimedOut:
             raise ApiError(503, f"the advisor had no answer within {ADVICE_WAIT:g} s; try again "
                                 f"in a moment") from None
+        except TooMuch as e:
+            raise ApiError(422, str(e)) from None
         return json_response(found)
 
     # -- errors -----------------------------------------------------------------------------

@@ -143,6 +143,11 @@ def advice_document(job, g, cancel=None):
     ceiling = _ceiling(place, job, started + MAX_SECONDS / 2, cancel, why)
     s = advise_search.search(tollgrave_odds, place, g, job, threads=min(THREADS, advise.cpus()),
                              deadline=deadline, cancel=cancel)
+    if s.best is None and (s.past_cap or s.unsolved):
+        raise TooMuch(f"the advisor reached none of its {g.size:,} plans within {MAX_SECONDS:g} s "
+                      f"and {MAX_STATES:,} states ({len(s.past_cap):,} past the cap, "
+                      f"{len(s.unsolved):,} not reached); lower the balance, the goal or the "
+                      f"loss limit")
     front = [r.outcome(place) for r in s.frontier]
     best = None if s.best is None else front[s.frontier.index(s.best)]
     fill = None if best is None else {
@@ -151,4 +156,4 @@ def advice_document(job, g, cancel=None):
     return {"player": _plan_json(player), "best": None if best is None else best.as_json(),
             "frontier": [o.as_json() for o in front], "ceiling": ceiling,
             "solves": s.solved, "seconds": s.seconds, "past_cap": len(s.past_cap),
-            "unsolved": len(s.unsolved), "fill": fill}
+            "unsolved": len(s.unsolved), "grid_size": g.size, "fill": fill}

@@ -28,7 +28,7 @@ class TimedOut(Exception):
     """The job had no answer within the time its request may wait; it is cancelled."""
 
 
-@dataclass
+@dataclass(eq=False)
 class _Job:
     fn: object
     loop: object
@@ -112,6 +112,8 @@ class WorkPool:
                 try:
                     return await asyncio.wait_for(asyncio.shield(job.future), POLL)
                 except asyncio.TimeoutError:
+                    if job.cancel.is_set():     # replaced, or the server stops
+                        raise Cancelled() from None
                     if gone is not None and await gone():
                         job.cancel.set()
                         raise Cancelled() from None
