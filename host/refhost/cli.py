@@ -13,6 +13,7 @@ import argparse
 import contextlib
 import math
 import sys
+import time
 from dataclasses import dataclass, field
 
 import Spindrel
@@ -304,6 +305,7 @@ class Job(Folders):
     unsaved: str = None         # what the job could not write, when its work stands
     document: object = None     # the job's JSON document, made when asked
     grid: object = None         # advise's grid, counted as the options are read
+    started: float = None       # time.monotonic() as the options were read: the budget's start
 
 
 def _progression(text):
@@ -359,14 +361,16 @@ def make_job(command, opts):
     _recipient(opts.to_addr)
     smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
+    started = time.monotonic()
     runtime, data_dir = folders(opts)
-    job = Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
-               base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,
-               progression_text=opts.progression, progression=progression, seed=seed,
-               to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
-               data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
-               live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
-               **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
+    job = Job(command=command, started=started, casino=opts.casino, table=opts.table,
+              currency=opts.currency,
+              base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,
+              progression_text=opts.progression, progression=progression, seed=seed,
+              to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
+              data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
+              live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
+              **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
     if command == "advise":
         from .jobs.advise_grid import grid
 

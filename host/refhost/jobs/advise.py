@@ -30,6 +30,8 @@ from .progress import Progress
 MAX_SECONDS = 60
 # The ceiling is solved first, within this share of --max-seconds; the search has the rest.
 CEILING_SHARE = 0.5
+# Kept from the search for what follows it: the table, the frontier's outcomes and its chart.
+REPORT_SECONDS = 0.4
 # Plans not solved in time listed in the text (all of them are in --json).
 UNSOLVED_SHOWN = 10
 
@@ -57,7 +59,7 @@ def solve_ceiling(odds, place, goal, loss, deadline, max_states, what):
 
 
 def run(job):
-    started = time.monotonic()
+    started = getattr(job, "started", None) or time.monotonic()
     deadline = started + job.max_seconds
     what = f"--max-seconds {job.max_seconds:g}"
     place = setting(job)
@@ -82,7 +84,8 @@ def run(job):
                                            f"lists the plans it has not solved"
                                            if estimate_s > left else ""),
               file=sys.stderr, flush=True)
-    s = advise_search.search(odds, place, g, job, threads=_threads(job), deadline=deadline,
+    s = advise_search.search(odds, place, g, job, threads=_threads(job),
+                             deadline=deadline - min(REPORT_SECONDS, job.max_seconds / 4),
                              progress=True, announce=announce)
     threads, seconds = s.threads, s.seconds
     front = [r.outcome(place) for r in s.frontier]
