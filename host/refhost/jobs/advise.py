@@ -28,7 +28,9 @@ from .plan import progression_words, setting
 from .progress import Progress
 
 MAX_SECONDS = 60
-# The ceiling is solved first, within this share of --max-seconds; the search has the rest.
+# The player's plan is solved first, within this share of --max-seconds, then the ceiling within
+# this share of what is left; the search has the rest.
+PLAYER_SHARE = 0.5
 CEILING_SHARE = 0.5
 # Kept from the search for what follows it: the table, the frontier's outcomes and its chart.
 REPORT_SECONDS = 0.4
@@ -67,11 +69,18 @@ def run(job):
     g = job.grid if getattr(job, "grid", None) is not None else grid(job)
     section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel, within "
                       f"{what}")
+    now = time.monotonic()
     try:
-        player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal,
-                                     job.loss, job.max_states, seed=job.seed)
+        # The player's plan first, within half of the time.
+        player = advise_search.bounded(
+            lambda flag: past_the_wall.solve(advise_search.WithCancel(odds, flag), place,
+                                             job.base_unit, job.progression, job.goal, job.loss,
+                                             job.max_states, seed=job.seed),
+            now + PLAYER_SHARE * max(0.0, deadline - now))
     except past_the_wall.TooCostly as e:
         raise Refused(str(e)) from None
+    if player is None:
+        player = f"not solved within {what}"
     now = time.monotonic()
     ceiling = solve_ceiling(odds, place, job.goal, job.loss,
                             min(deadline, now + CEILING_SHARE * max(0.0, deadline - now)),

@@ -282,11 +282,17 @@ def _search(odds, place, grid, job, threads, stop, started, progress, announce):
 
 def bounded(solve, deadline, cancel=None):
     """solve(flag) on a thread of its own, waited for until `deadline`; the flag is set then (or
-    when `cancel` is), and None is returned for a solve that had not ended."""
+    when `cancel` is), and None is returned for a solve that had not ended. What the solve
+    raises is raised here, but for what a set flag made it raise."""
     flag = threading.Event()
     out = []
-    worker = threading.Thread(target=lambda: out.append(solve(flag)), daemon=True,
-                              name="bounded solve")
+
+    def run():
+        try:
+            out.append((True, solve(flag)))
+        except BaseException as e:  # noqa: BLE001 - handed to the caller's thread
+            out.append((False, e))
+    worker = threading.Thread(target=run, daemon=True, name="bounded solve")
     worker.start()
     while worker.is_alive():
         left = deadline - time.monotonic()
@@ -296,5 +302,29 @@ def bounded(solve, deadline, cancel=None):
             # end on its own.
             worker.join(0.5)
             break
-        worker.join(min(left, 0.05))
-    return out[0] if out else None
+        worker.join(min(left, POLL))
+    if not out:
+        return None
+    ok, found = out[0]
+    if ok:
+        return found
+    if flag.is_set():
+        return None
+    raise found
+
+
+class WithCancel:
+    """The odds module, with a cancel flag handed to each of its exact solves, for code that
+    takes the module and knows nothing of flags."""
+
+    def __init__(self, odds, flag):
+        self._odds, self._flag = odds, flag
+
+    def __getattr__(self, name):
+        return getattr(self._odds, name)
+
+    def session_odds(self, *args, **kwargs):
+        return self._odds.session_odds(*args, **kwargs, **_cancel(self._flag))
+
+    def simulator_odds(self, *args, **kwargs):
+        return self._odds.simulator_odds(*args, **kwargs, **_cancel(self._flag))
