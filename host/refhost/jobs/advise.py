@@ -121,7 +121,9 @@ def run(job):
     field("your plan", _describe(job.base_unit, job.progression, job.goal, job.loss) + ": "
           + (chance_text(player) if isinstance(player, outcomes.Outcome) and player.playable
              else "never bets" if isinstance(player, outcomes.Outcome) else f"no odds ({player})"))
-    if best is None:
+    if best is None and s.unsolved and not s.plans:
+        field("best plan", f"none: no plan of the grid was solved within {what}")
+    elif best is None:
         field("best plan", "none: no plan of the grid bets" + (" within your constraints"
                                                                  if _constrained(job) else ""))
     else:
