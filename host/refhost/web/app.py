@@ -40,7 +40,7 @@ from . import events, history
 from .guard import ApiError, LocalOnly, read_json_body
 from . import plan_advice
 from .plan_advice import TooMuch
-from .work_pool import Busy as PoolBusy, Cancelled, TimedOut, WorkPool
+from .work_pool import Busy as PoolBusy, Cancelled, Stopping, TimedOut, WorkPool
 from .session_args import ArgumentError, parse_start
 from .session_ids import SessionIdError
 from .sessions import Busy, NotRunning
@@ -282,6 +282,8 @@ def create_app(*, ui_dir, runner, settings, engine, port, odds_pool=None, advice
                                   gone=request.is_disconnected, timeout=wait)
         except PoolBusy as e:
             raise ApiError(503, str(e)) from None
+        except Stopping:
+            raise ApiError(503, "the server is stopping") from None
         except Cancelled:
             # The client has gone or a newer request took its place: nobody reads this.
             raise ApiError(409, f"the {kind} request was replaced or its client has gone") \

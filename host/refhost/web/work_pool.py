@@ -24,6 +24,10 @@ class Cancelled(Exception):
     """The job was cancelled before it had an answer."""
 
 
+class Stopping(Cancelled):
+    """The server stops: the job is cancelled, or never started."""
+
+
 class TimedOut(Exception):
     """The job had no answer within the time its request may wait; it is cancelled."""
 
@@ -95,7 +99,7 @@ class WorkPool:
         job = _Job(fn, loop, loop.create_future())
         with self._lock:
             if self._closed:
-                raise Cancelled()
+                raise Stopping()
             waiting = len(self._jobs) - len(self._threads)
             if waiting >= self._waiting:
                 raise Busy(f"{len(self._jobs)} solves are running or waiting already; try again "
@@ -113,7 +117,7 @@ class WorkPool:
                     return await asyncio.wait_for(asyncio.shield(job.future), POLL)
                 except asyncio.TimeoutError:
                     if job.cancel.is_set():     # replaced, or the server stops
-                        raise Cancelled() from None
+                        raise (Stopping() if self._closed else Cancelled()) from None
                     if gone is not None and await gone():
                         job.cancel.set()
                         raise Cancelled() from None
@@ -131,6 +135,8 @@ class WorkPool:
     def close(self):
         """Every job cancelled, the threads told to end; nothing is waited for."""
         with self._lock:
+            if self._closed:
+                return
             self._closed = True
             jobs = list(self._jobs)
         for job in jobs:
