@@ -393,8 +393,8 @@ def run(job):
     with contextlib.redirect_stdout(sys.stderr):
         _run(job)
         document = job.document()
-    json.dump(strict_json.finite(document), out, indent=2, allow_nan=False)
-    out.write("\n")
+    # Made whole, then written at once: a large document in small writes costs seconds.
+    out.write(json.dumps(strict_json.finite(document), indent=2, allow_nan=False) + "\n")
     out.flush()
     return job
 

@@ -136,23 +136,25 @@ def test_threads_hold_one_budget_of_states_and_retry_alone_past_their_share():
     assert s.best.base_unit == 45 and s.best.odds is not None
 
 
-def test_a_search_past_max_seconds_stops_and_lists_what_it_did_not_solve(tmp_path):
+@pytest.mark.parametrize("grid, size", [([], 5040), (["--unit-range", "0.2:40"], 41_790)],
+                         ids=["default-grid", "unit-range"])
+def test_a_search_past_max_seconds_stops_and_lists_what_it_did_not_solve(tmp_path, grid, size):
     began = time.monotonic()
-    run = refhost("advise", *HEAVY, "--max-seconds", "2", "--json", "--runtime", tmp_path)
+    run = refhost("advise", *HEAVY, *grid, "--max-seconds", "2", "--json", "--runtime", tmp_path)
     took = time.monotonic() - began
     assert run.returncode == 0, run.stderr
     doc = json.loads(run.stdout)
     print(f"\nadvise --max-seconds 2 took {took:.1f} s: {doc['solves']:,} solved, "
           f"{len(doc['unsolved']):,} not")
     assert doc["unsolved"] and doc["solves"] > 0
-    assert doc["solves"] + doc["past_cap"] + len(doc["unsolved"]) == doc["grid"]["size"] == 5040
+    assert doc["solves"] + doc["past_cap"] + len(doc["unsolved"]) == doc["grid"]["size"] == size
     plan = {"base_unit", "progression", "goal", "max_loss"}
     assert all(set(p) == plan for p in doc["unsolved"] + doc["past_cap_plans"])
     keys = {json.dumps(p, sort_keys=True) for p in doc["unsolved"]}
     assert len(keys) == len(doc["unsolved"])
     assert not keys & {json.dumps({k: p[k] for k in plan}, sort_keys=True)
                        for p in doc["frontier"]}
-    assert f"{len(doc['unsolved']):,} of the 5,040 plans, not reached within --max-seconds 2" \
+    assert f"{len(doc['unsolved']):,} of the {size:,} plans, not reached within --max-seconds 2" \
         in run.stderr
     assert "solves (" in run.stderr, "progress shown while it runs"
 

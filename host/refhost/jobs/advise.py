@@ -32,8 +32,11 @@ MAX_SECONDS = 60
 # this share of what is left; the search has the rest.
 PLAYER_SHARE = 0.5
 CEILING_SHARE = 0.5
-# Kept from the search for what follows it: the table, the frontier's outcomes and its chart.
-REPORT_SECONDS = 0.4
+# Kept from the search for what follows it: the table, the frontier's outcomes, its chart (which
+# loads matplotlib) and the JSON document, whose list of plans not solved grows with the grid; at
+# most a third of --max-seconds.
+REPORT_SECONDS = 0.6
+REPORT_SECONDS_A_PLAN = 12e-6
 # Plans not solved in time listed in the text (all of them are in --json).
 UNSOLVED_SHOWN = 10
 
@@ -44,6 +47,18 @@ def cpus():
         return len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
         return os.cpu_count() or 1
+
+
+def process_started():
+    """time.monotonic() when this process began, so that the interpreter's own start counts in
+    the budget too; None where the system does not say."""
+    try:
+        with open("/proc/self/stat") as f:
+            ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+        age = time.clock_gettime(time.CLOCK_BOOTTIME) - ticks / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError, AttributeError):
+        return None
+    return time.monotonic() - age if 0 <= age < 3600 else None
 
 
 def _threads(job):
@@ -61,7 +76,7 @@ def solve_ceiling(odds, place, goal, loss, deadline, max_states, what):
 
 
 def run(job):
-    started = getattr(job, "started", None) or time.monotonic()
+    started = process_started() or getattr(job, "started", None) or time.monotonic()
     deadline = started + job.max_seconds
     what = f"--max-seconds {job.max_seconds:g}"
     place = setting(job)
@@ -93,8 +108,8 @@ def run(job):
                                            f"lists the plans it has not solved"
                                            if estimate_s > left else ""),
               file=sys.stderr, flush=True)
-    s = advise_search.search(odds, place, g, job, threads=_threads(job),
-                             deadline=deadline - min(REPORT_SECONDS, job.max_seconds / 4),
+    report = min(REPORT_SECONDS + REPORT_SECONDS_A_PLAN * g.size, job.max_seconds / 3)
+    s = advise_search.search(odds, place, g, job, threads=_threads(job), deadline=deadline - report,
                              progress=True, announce=announce)
     threads, seconds = s.threads, s.seconds
     front = [r.outcome(place) for r in s.frontier]
