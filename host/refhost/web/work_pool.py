@@ -114,7 +114,7 @@ class WorkPool:
         try:
             while True:
                 try:
-                    return await asyncio.wait_for(asyncio.shield(job.future), POLL)
+                    result = await asyncio.wait_for(asyncio.shield(job.future), POLL)
                 except asyncio.TimeoutError:
                     if job.cancel.is_set():     # replaced, or the server stops
                         raise (Stopping() if self._closed else Cancelled()) from None
@@ -124,6 +124,11 @@ class WorkPool:
                     if until is not None and loop.time() >= until:
                         job.cancel.set()
                         raise TimedOut() from None
+                else:
+                    # What a cancelled job found is partial: its request has its own answer.
+                    if job.cancel.is_set():
+                        raise Stopping() if self._closed else Cancelled()
+                    return result
         except asyncio.CancelledError:
             job.cancel.set()
             raise
