@@ -299,8 +299,10 @@ def bounded(solve, deadline, cancel=None):
         if left <= 0 or (cancel is not None and cancel.is_set()):
             flag.set()
             # A solve that checks its flag ends within a moment; one that does not is left to
-            # end on its own.
+            # end on its own, and this thread may wait for it later (join_left).
             worker.join(0.5)
+            if worker.is_alive():
+                _left_running().append(worker)
             break
         worker.join(min(left, POLL))
     if not out:
@@ -311,6 +313,23 @@ def bounded(solve, deadline, cancel=None):
     if flag.is_set():
         return None
     raise found
+
+
+_left = threading.local()
+
+
+def _left_running():
+    if not hasattr(_left, "threads"):
+        _left.threads = []
+    return _left.threads
+
+
+def join_left():
+    """Waits for the solves this thread's bounded() calls left running, so that a pool of such
+    threads never has more solves going than threads."""
+    threads = _left_running()
+    while threads:
+        threads.pop().join()
 
 
 class WithCancel:

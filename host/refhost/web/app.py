@@ -40,6 +40,7 @@ from . import events, history
 from .guard import ApiError, LocalOnly, read_json_body
 from . import plan_advice
 from .plan_advice import TooMuch
+from ..jobs.advise_search import join_left
 from .work_pool import Busy as PoolBusy, Cancelled, Stopping, TimedOut, WorkPool
 from .session_args import ArgumentError, parse_start
 from .session_ids import SessionIdError
@@ -100,12 +101,18 @@ def _decode(body):
         raise ApiError(400, f"the request is not JSON ({e})") from None
 
 
+def work_pools():
+    """The threads of the odds and of the advisor, each apart: neither waits behind the other.
+    A thread takes its next job once every solve of the last has ended."""
+    return (WorkPool(workers=2, after_job=join_left),
+            WorkPool(workers=1, waiting=1, after_job=join_left))
+
+
 def create_app(*, ui_dir, runner, settings, engine, port, odds_pool=None, advice_pool=None):
     open_streams = {}
-    # The heavy work on threads of its own: the odds, and the searches, each apart, so that
-    # neither waits behind the other and the sessions' endpoints wait behind neither.
-    odds_pool = odds_pool or WorkPool(workers=2)
-    advice_pool = advice_pool or WorkPool(workers=1, waiting=1)
+    # The heavy work on threads of its own, so that the sessions' endpoints never wait for it.
+    if odds_pool is None:
+        odds_pool, advice_pool = work_pools()
 
     def page_key(request, kind):
         page = request.headers.get(PAGE_HEADER)

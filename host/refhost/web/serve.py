@@ -26,11 +26,10 @@ from ..console import field, section, short
 from ..jobs import install
 from ..jobs.engine_loader import load_engine
 from ..storage.settings_file import SettingsFile
-from .app import create_app
+from .app import create_app, work_pools
 from .bindings import EngineBindings
 from .session_ids import SessionIdError, SessionIds
 from .sessions import SessionRunner
-from .work_pool import WorkPool
 
 DEFAULT_PORT = 8765
 
@@ -173,7 +172,7 @@ def _serve(opts, prog, sock, job, smtp):
     runner = SessionRunner(engine, settings, job.data_dir, smtp=smtp, real_time=opts.real_time,
                            pace=opts.pace, ids=ids)
     port = sock.getsockname()[1]
-    odds_pool, advice_pool = WorkPool(workers=2), WorkPool(workers=1, waiting=1)
+    odds_pool, advice_pool = work_pools()
     app = create_app(ui_dir=install.ui_folder(job), runner=runner, settings=settings,
                      engine=engine, port=port, odds_pool=odds_pool, advice_pool=advice_pool)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",

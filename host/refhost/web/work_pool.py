@@ -41,7 +41,10 @@ class _Job:
 
 
 class WorkPool:
-    def __init__(self, workers=WORKERS, waiting=WAITING):
+    def __init__(self, workers=WORKERS, waiting=WAITING, after_job=None):
+        """`after_job`, when given, is called on the job's thread after its answer is handed
+        on, before the thread takes another (to wait for what the job left running)."""
+        self._after_job = after_job
         self._queue = queue.Queue()
         self._waiting = waiting
         self._latest = {}               # (page, kind) -> the job that holds that place
@@ -67,6 +70,8 @@ class WorkPool:
                 self._settle(job, e)
             else:
                 self._settle(job, None, result)
+            if self._after_job is not None:
+                self._after_job()
 
     def _settle(self, job, error, result=None):
         with self._lock:
