@@ -217,39 +217,38 @@ def _search(odds, place, grid, job, threads, stop, started, progress, announce):
                 else:
                     plans[-1] = r.lean()
 
-    # The first solves, spread over the grid, say how long a solve takes.
-    step = max(1, size // SAMPLE)
-    sampled = list(range(0, size, step))[:SAMPLE]
-    first_share = cap // threads if threads > 1 else cap
-    t0 = time.monotonic()
-    done_sample = 0
-    for i in sampled:
-        if stop.is_set():
-            break
-        cell = grid.cell(i)
-        record(cell, solve_cell(odds, place, cell, first_share, stop), first_share)
-        done_sample += 1
-        if time.monotonic() - t0 > SAMPLE_SECONDS:
-            break
-    per_solve = (time.monotonic() - t0) / max(1, done_sample)
-    side_by_side = threads if per_solve > LONG_SOLVE else 1
-    estimate = per_solve * size / side_by_side
-    if announce is not None:
-        announce(estimate, side_by_side)
-    share = cap // side_by_side
-    skip = set(sampled[:done_sample])
-    rest = (i for i in range(size) if i not in skip)
-    taken = threading.Lock()
-
-    def next_cell():
-        with taken:
-            if stop.is_set():
-                return None
-            i = next(rest, None)
-            return None if i is None else grid.cell(i)
-
     with (Progress(size, "advise", unit="solves") if progress else _Unshown()) as shown:
-        shown.advance(done_sample)
+        # The first solves, spread over the grid, say how long a solve takes.
+        step = max(1, size // SAMPLE)
+        sampled = list(range(0, size, step))[:SAMPLE]
+        first_share = cap // threads if threads > 1 else cap
+        t0 = time.monotonic()
+        done_sample = 0
+        for i in sampled:
+            if stop.is_set():
+                break
+            cell = grid.cell(i)
+            record(cell, solve_cell(odds, place, cell, first_share, stop), first_share)
+            shown.advance()
+            done_sample += 1
+            if time.monotonic() - t0 > SAMPLE_SECONDS:
+                break
+        per_solve = (time.monotonic() - t0) / max(1, done_sample)
+        side_by_side = threads if per_solve > LONG_SOLVE else 1
+        estimate = per_solve * size / side_by_side
+        if announce is not None:
+            announce(estimate, side_by_side)
+        share = cap // side_by_side
+        skip = set(sampled[:done_sample])
+        rest = (i for i in range(size) if i not in skip)
+        taken = threading.Lock()
+
+        def next_cell():
+            with taken:
+                if stop.is_set():
+                    return None
+                i = next(rest, None)
+                return None if i is None else grid.cell(i)
 
         def work():
             while (cell := next_cell()) is not None:
@@ -265,11 +264,11 @@ def _search(odds, place, grid, job, threads, stop, started, progress, announce):
                 w.start()
             for w in workers:
                 w.join()
-        # What reached its share, once more with the whole cap, one at a time.
+        # What reached its share, once more with the whole cap, one at a time (counted in the
+        # progress when first tried).
         while retries and not stop.is_set():
             cell = retries.pop()
             record(cell, solve_cell(odds, place, cell, cap, stop), cap)
-            shown.advance()
     unsolved.extend(retries)
     unsolved.extend(grid.cell(i) for i in rest)
     seconds = time.monotonic() - started
