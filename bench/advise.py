@@ -14,6 +14,8 @@ Prints:
     their ratio (the Monte Carlo over --mc-cells cells spread over the grid, scaled to the whole
     when fewer than all are asked for);
   * the ceiling for the default settings: the best of 20 solves, and its chance and first bet;
+  * the peak memory of `advise` on 8 long solves (0.1 to 4.2 million states each) at 1 thread and
+    at 4: the threads share one --max-states budget, so 4 hold no more than one at the cap;
   * `advise --max-seconds 3` on a heavy grid (balance 3,000, goal 600, loss limit 1,500, base
     unit 0.2), all threads: the wall time of the whole command, and what it solved and did not.
 Figures only; nothing is asserted.
@@ -115,6 +117,28 @@ def heavy_within_max_seconds():
           f"{doc['estimate_seconds']:.1f} s)")
 
 
+def peak_memory(threads):
+    runtime = tempfile.mkdtemp(prefix="bench-advise-")
+    command = [sys.executable, "-m", "refhost", "advise", "--json", "--threads", str(threads),
+               "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit", "0.2",
+               "--units", "0.2,0.5", "--losses", "1500", "--progressions", "2,3;3;1;2",
+               "--max-states", "5000000", "--runtime", runtime]
+    with tempfile.TemporaryFile() as out:
+        started = time.perf_counter()
+        proc = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - started
+        out.seek(0)
+        doc = json.loads(out.read()) if status == 0 else None
+    proc.returncode = status
+    shutil.rmtree(runtime, ignore_errors=True)
+    if doc is None:
+        raise SystemExit("the advise of long solves failed")
+    print(f"advise of 8 long solves, --threads {threads}, --max-states 5,000,000: peak "
+          f"{usage.ru_maxrss / 1024:,.0f} MB, {wall:.2f} s, {doc['threads']} thread(s) used, "
+          f"{doc['solves']} solved, {doc['past_cap']} past the cap")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--mc-cells", type=int, default=0,
@@ -125,6 +149,8 @@ def main():
     default_advise()
     exact_against_monte_carlo(opts.mc_cells or 10**9)
     ceiling()
+    for threads in (1, min(4, advise.cpus())):
+        peak_memory(threads)
     heavy_within_max_seconds()
 
 
