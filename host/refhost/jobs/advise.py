@@ -146,9 +146,9 @@ def run(job):
               + f": {chance_text(best)}")
     field("ceiling", ceilings.line(player, best, ceiling))
     if (best is not None and (best.goal, best.max_loss) != (job.goal, job.loss)
-            and time.monotonic() < deadline):
-        other = solve_ceiling(odds, place, best.goal, best.max_loss, deadline, job.max_states,
-                              what)
+            and time.monotonic() < deadline - report):
+        other = solve_ceiling(odds, place, best.goal, best.max_loss, deadline - report,
+                              job.max_states, what)
         if not isinstance(other, str):
             field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
                       f"{best.max_loss}: {pct(other.chance)}")
