@@ -105,6 +105,8 @@ class FakeOdds:
 
     def session_odds(self, unit, balance, goal, loss, progression, limit, *, max_states,
                      cancel=None):
+        if (unit, balance, goal, loss, progression, limit) == advise_search.PROBES["session_odds"]:
+            return None     # the probe for the flag
         states = round(unit * 100)
         with self.lock:
             self.asked.append((unit, max_states))
@@ -134,6 +136,30 @@ def test_threads_hold_one_budget_of_states_and_retry_alone_past_their_share():
     assert {c[1] for c in s.past_cap} == {60} and s.unsolved == []
     assert s.solved + len(s.past_cap) == grid.size
     assert s.best.base_unit == 45 and s.best.odds is not None
+
+
+class StuckOdds:
+    """A solver that never ends until its cancel flag is set."""
+    StateLimitError = tollgrave_odds.StateLimitError
+    SolveCancelled = tollgrave_odds.SolveCancelled
+
+    def session_odds(self, *args, max_states, cancel=None):
+        if args == advise_search.PROBES["session_odds"]:
+            return None     # the probe for the flag
+        cancel.wait()
+        raise self.SolveCancelled("stopped")
+
+
+def test_the_solves_in_flight_at_the_deadline_are_stopped_and_listed():
+    grid = advise_grid.Grid([0.2, 0.5, 1, 2], [20], [50], advise_grid.Progressions([[2, 3]],
+                                                                                   [2, 3]))
+    job = types.SimpleNamespace(max_states=4000, max_loss_limit=None, max_expected_loss=None,
+                                max_hours=None)
+    began = time.monotonic()
+    s = advise_search.search(StuckOdds(), Setting(100, 1000, 20), grid, job, threads=2,
+                             deadline=began + 0.3)
+    assert time.monotonic() - began < 2
+    assert s.solved == 0 and sorted(c[1] for c in s.unsolved) == [0.2, 0.5, 1, 2]
 
 
 @pytest.mark.parametrize("grid, size", [([], 5040), (["--unit-range", "0.2:40"], 41_790)],

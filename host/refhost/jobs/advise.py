@@ -70,7 +70,7 @@ def solve_ceiling(odds, place, goal, loss, deadline, max_states, what):
     with Progress(1, "ceiling", unit="solves"):
         found = advise_search.bounded(
             lambda flag: ceilings.solve(odds, place, goal, loss, max_states=max_states,
-                                        cancel=flag if advise_search.CANCELS else None),
+                                        **advise_search.cancel_of(odds, "ceiling_odds", flag)),
             deadline)
     return f"not solved within {what}" if found is None else found
 

@@ -8,6 +8,7 @@ after the others, alone, with the whole cap.
 
 The deadline: no solve starts after it, and the solves still running when it comes are stopped by
 their cancel flag; what they were solving is listed as not solved."""
+import functools
 import threading
 import time
 from dataclasses import dataclass
@@ -23,8 +24,9 @@ SAMPLE_SECONDS = 2.0
 LONG_SOLVE = 0.005
 # How often the deadline and the caller's cancel flag are looked at.
 POLL = 0.02
-# Whether the odds module's solvers take a cancel flag.
-CANCELS = False
+# Small solves that ask a solver whether it takes a cancel flag.
+PROBES = {"session_odds": (1, 100, 20, 50, [2, 3], 1000), "simulator_odds": (1, 100, 20, 50),
+          "ceiling_odds": (100, 20, 50, 1000)}
 
 
 @dataclass(frozen=True, slots=True)
@@ -66,7 +68,7 @@ def solve_cell(odds, place, cell, max_states, cancel=None):
     prog, unit, goal, loss = cell
     try:
         r = odds.session_odds(unit, place.balance, goal, loss, list(prog), place.street_limit,
-                              max_states=max_states, **_cancel(cancel))
+                              max_states=max_states, **cancel_of(odds, "session_odds", cancel))
     except odds.StateLimitError:
         return PAST_SHARE
     except ValueError as e:
@@ -77,8 +79,22 @@ def solve_cell(odds, place, cell, max_states, cancel=None):
                   (r.expected_bets + 1) * place.round_seconds, r.expected_bets > 0, r)
 
 
-def _cancel(flag):
-    return {"cancel": flag} if CANCELS and flag is not None else {}
+@functools.cache
+def takes_cancel(odds, name):
+    """Whether the odds module's solver `name` takes a cancel flag: a build without one solves
+    on, to its end, and is bounded by its states alone."""
+    try:
+        getattr(odds, name)(*PROBES[name], max_states=1_000_000, cancel=threading.Event())
+    except TypeError:
+        return False
+    except ValueError:      # refused as a solve: the flag was taken
+        return True
+    return True
+
+
+def cancel_of(odds, name, flag):
+    """The keyword that hands `flag` to the solver `name`, where it takes one."""
+    return {"cancel": flag} if flag is not None and takes_cancel(odds, name) else {}
 
 
 def allowed(o, job):
@@ -342,7 +358,9 @@ class WithCancel:
         return getattr(self._odds, name)
 
     def session_odds(self, *args, **kwargs):
-        return self._odds.session_odds(*args, **kwargs, **_cancel(self._flag))
+        return self._odds.session_odds(*args, **kwargs,
+                                       **cancel_of(self._odds, "session_odds", self._flag))
 
     def simulator_odds(self, *args, **kwargs):
-        return self._odds.simulator_odds(*args, **kwargs, **_cancel(self._flag))
+        return self._odds.simulator_odds(*args, **kwargs,
+                                         **cancel_of(self._odds, "simulator_odds", self._flag))

@@ -93,7 +93,7 @@ def _within(solve, deadline, cancel, why):
 def _ceiling(place, job, deadline, cancel, why):
     found = _within(lambda flag: ceilings.solve(
         tollgrave_odds, place, job.goal, job.loss, max_states=MAX_STATES,
-        cancel=flag if advise_search.CANCELS else None), deadline, cancel, why)
+        **advise_search.cancel_of(tollgrave_odds, "ceiling_odds", flag)), deadline, cancel, why)
     return ceilings.as_json(found)
 
 
