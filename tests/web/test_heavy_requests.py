@@ -9,6 +9,8 @@ import time
 import httpx
 import pytest
 
+import tollgrave_odds
+from refhost.jobs import advise_search
 from web_host_testing import WebHost
 
 PLAN = {"table": "Lightning", "base_unit": 1, "initial_balance": 100, "goal": 20, "max_loss": 50,
@@ -63,11 +65,20 @@ def test_a_newer_request_of_the_same_page_replaces_the_older(host):
     assert "replaced" in older["answer"].json()["error"]
 
 
-def test_a_request_whose_client_has_gone_stops_computing(host):
+CEILING_STOPS = advise_search.takes_cancel(tollgrave_odds, "ceiling_odds")
+
+
+@pytest.mark.parametrize("path", [
+    ("POST", "/api/advice", {"json": HEAVY_ADVICE}),
+    pytest.param(("GET", "/api/odds", {"params": SLOW_CEILING}), marks=pytest.mark.skipif(
+        not CEILING_STOPS, reason="this build's ceiling_odds takes no cancel flag")),
+], ids=["advice", "odds"])
+def test_a_request_whose_client_has_gone_stops_computing(host, path):
     pid = host.proc.pid
+    method, url, body = path
     with host.client() as client:
         with pytest.raises(httpx.ReadTimeout):
-            client.post("/api/advice", json=HEAVY_ADVICE, timeout=1.0)
+            client.request(method, url, timeout=0.5, **body)
     time.sleep(2.5)     # the server notices within a POLL and the solves within 50 ms
     before = cpu_seconds(pid)
     time.sleep(1.0)
