@@ -1,7 +1,7 @@
 """Benchmark of the web host's answers: requests on a kept-alive connection, the session list
 while an unpaced session publishes thousands of events a second, and a late join of a long
 session's stream, read whole; and the session list and the event stream while four heavy odds
-requests (ceilings of about 200,000 balances) run, with the time each of those takes to answer.
+requests (ceilings of about 1,000,000 balances) run, with the time each of those takes to answer.
 
 Run from the repository root, with the modules installed (scripts/dev-install):
 
@@ -27,8 +27,8 @@ TOLLGRAVE = {"strategy": "Tollgrave", "Tollgrave_progs": "1"}
 LONG = {"table": "Lightning", "base_unit": 0.2, "initial_balance": 1_000_000,
         "goal": 1_000_000, "max_loss": 1_000_000, "seed": 3}
 REQUESTS = 50
-PLAN = {"table": "Lightning", "base_unit": 1, "progression": "2,3", "initial_balance": 2000,
-        "max_loss": 999}
+PLAN = {"table": "Lightning", "base_unit": 1, "progression": "2,3", "initial_balance": 6000,
+        "max_loss": 4999}
 
 
 def timed(call, times=REQUESTS):
@@ -79,7 +79,7 @@ def heavy_odds(host, number):
     def ask(n):
         with host.client() as client:
             began = time.perf_counter()
-            answer = client.get("/api/odds", params={**PLAN, "goal": 1000 + n})
+            answer = client.get("/api/odds", params={**PLAN, "goal": 5000 - n})
             answered.append((time.perf_counter() - began, answer.json()["ceiling"]["chance"]))
     askers = [threading.Thread(target=ask, args=(n,)) for n in range(4)]
     for t in askers:

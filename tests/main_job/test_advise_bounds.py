@@ -166,11 +166,11 @@ def test_the_solves_in_flight_at_the_deadline_are_stopped_and_listed():
                          ids=["default-grid", "unit-range"])
 def test_a_search_past_max_seconds_stops_and_lists_what_it_did_not_solve(tmp_path, grid, size):
     began = time.monotonic()
-    run = refhost("advise", *HEAVY, *grid, "--max-seconds", "2", "--json", "--runtime", tmp_path)
+    run = refhost("advise", *HEAVY, *grid, "--max-seconds", "3", "--json", "--runtime", tmp_path)
     took = time.monotonic() - began
     assert run.returncode == 0, run.stderr
     doc = json.loads(run.stdout)
-    print(f"\nadvise --max-seconds 2 took {took:.1f} s: {doc['solves']:,} solved, "
+    print(f"\nadvise --max-seconds 3 took {took:.1f} s: {doc['solves']:,} solved, "
           f"{len(doc['unsolved']):,} not")
     assert doc["unsolved"] and doc["solves"] > 0
     assert doc["solves"] + doc["past_cap"] + len(doc["unsolved"]) == doc["grid"]["size"] == size
@@ -180,7 +180,7 @@ def test_a_search_past_max_seconds_stops_and_lists_what_it_did_not_solve(tmp_pat
     assert len(keys) == len(doc["unsolved"])
     assert not keys & {json.dumps({k: p[k] for k in plan}, sort_keys=True)
                        for p in doc["frontier"]}
-    assert f"{len(doc['unsolved']):,} of the {size:,} plans, not reached within --max-seconds 2" \
+    assert f"{len(doc['unsolved']):,} of the {size:,} plans, not reached within --max-seconds 3" \
         in run.stderr
     assert "solves (" in run.stderr, "progress shown while it runs"
 

@@ -214,7 +214,7 @@ def odds(name, n):
         got = outcome(lambda: fn(*args, max_states=3000))
         outcomes[got[0] if got[0] == "returned" else got[1].__name__] += 1
         if got[0] == "raised":
-            assert got[1] in (ValueError, TypeError, H.Boom), f"{name}{args!r}: {got!r}"
+            assert got[1] in (ValueError, TypeError, H.Boom, tollgrave_odds.StateLimitError), f"{name}{args!r}: {got!r}"
         elif got[1].states <= 150 and all(map(plain, args)):
             compared[0] += 1
             want = ref(*args)
@@ -236,7 +236,7 @@ def odds_extras(name):
         got = outcome(call)
         outcomes[got[0] if got[0] == "returned" else got[1].__name__] += 1
         if got[0] == "raised":
-            assert got[1] in (ValueError, TypeError, H.Boom), f"{name}: {got!r}"
+            assert got[1] in (ValueError, TypeError, H.Boom, tollgrave_odds.StateLimitError), f"{name}: {got!r}"
 
     if name == "ceiling_odds":
         run(st.tuples(money, money, money, money),

@@ -15,8 +15,8 @@ from web_host_testing import WebHost
 
 PLAN = {"table": "Lightning", "base_unit": 1, "initial_balance": 100, "goal": 20, "max_loss": 50,
         "progression": "2,3"}
-# A ceiling of about 200,000 balances in cents: many seconds of solving.
-SLOW_CEILING = {**PLAN, "initial_balance": 2000, "goal": 1000, "max_loss": 999}
+# A ceiling of about 1,000,000 balances in cents: seconds of solving.
+SLOW_CEILING = {**PLAN, "initial_balance": 6000, "goal": 5000, "max_loss": 4999}
 HEAVY_ADVICE = {**PLAN, "initial_balance": 3000, "goal": 600, "max_loss": 1500, "base_unit": 0.2}
 PAGE = "x-tollgrave-page"
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -94,7 +94,7 @@ def test_the_server_stops_with_heavy_requests_in_flight(host, sig, status):
         except httpx.HTTPError:
             pass
     askers = [threading.Thread(target=ask, args=(("GET", "/api/odds"),),
-                               kwargs={"params": {**SLOW_CEILING, "goal": 1000 + n}})
+                               kwargs={"params": {**SLOW_CEILING, "goal": 5000 - n}})
               for n in range(4)]
     askers.append(threading.Thread(target=ask, args=(("POST", "/api/advice"),),
                                    kwargs={"json": HEAVY_ADVICE}))

@@ -22,7 +22,7 @@ from ..job import Refused
 from ..storage import chart
 from ..storage.io_faults import describe
 from .advise_grid import Grid, grid, whole  # noqa: F401 - the grid's names, as callers know them
-from .advise_search import best_of, frontier  # noqa: F401
+from .advise_search import best_of, frontier, solve_cell  # noqa: F401
 from .outcome_table import chance_text, detail, pct
 from .plan import progression_words, setting
 from .progress import Progress

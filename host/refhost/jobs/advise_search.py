@@ -13,7 +13,9 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import outcomes
+import tollgrave_odds
+
+from . import no_odds, outcomes
 from .progress import Progress
 
 # Solves timed first, to say how long the search will take; solves longer than LONG_SOLVE seconds
@@ -55,25 +57,16 @@ class Solved:
                       self.expected_loss, self.seconds, self.playable)
 
 
-class _PastShare:
-    """A solve that reached its share of the states."""
-
-
-PAST_SHARE = _PastShare()
-
-
 def solve_cell(odds, place, cell, max_states, cancel=None):
-    """A Solved plan, the one-line reason (a str) it has no exact odds, PAST_SHARE when it is past
-    `max_states`; None when `cancel` stopped it."""
+    """A Solved plan, or the one-line reason it has none (a no_odds.PastTheCap when it is past
+    `max_states`); None when `cancel` stopped it."""
     prog, unit, goal, loss = cell
     try:
         r = odds.session_odds(unit, place.balance, goal, loss, list(prog), place.street_limit,
                               max_states=max_states, **cancel_of(odds, "session_odds", cancel))
-    except odds.StateLimitError:
-        return PAST_SHARE
     except ValueError as e:
-        return str(e)
-    except odds.SolveCancelled:
+        return no_odds.reason(e)
+    except tollgrave_odds.SolveCancelled:
         return None
     return Solved(unit, prog, goal, loss, r.won, place.balance - r.expected_balance,
                   (r.expected_bets + 1) * place.round_seconds, r.expected_bets > 0, r)
@@ -221,7 +214,7 @@ def _search(odds, place, grid, job, threads, stop, started, progress, announce):
         with lock:
             if r is None:
                 unsolved.append(cell)
-            elif r is PAST_SHARE:
+            elif no_odds.past_the_cap(r):
                 (retries if share < cap else past_cap).append(cell)
             elif isinstance(r, str):
                 counts["no_odds"] += 1

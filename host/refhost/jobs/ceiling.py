@@ -3,8 +3,9 @@ goal from the balance above the loss floor (tollgrave_odds.ceiling_odds). The ta
 the player's progression only take bets away, so no plan played at the table does better."""
 from .outcome_table import pct
 
-# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown.
-MAX_BALANCES = 200_000
+# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown. A
+# million take a few seconds; the callers' time limits bound them.
+MAX_BALANCES = 1_000_000
 
 
 def solve(odds, setting, goal, max_loss, *, max_states=MAX_BALANCES, cancel=None):

@@ -9,6 +9,7 @@ import types
 
 import tollgrave_odds
 
+from .. import plan_rule
 from ..job import Refused
 from ..jobs import advise, advise_search, ceiling as ceilings, outcomes
 from ..jobs.advise_grid import GridTooLarge, grid
@@ -19,7 +20,6 @@ MAX_STATES = 1_000_000      # per solve
 MAX_SOLVES = 10_000         # per search
 ODDS_SECONDS = 1.5          # the plan's odds and its ceiling, solved within this
 MAX_SECONDS = 5.0           # a search, the ceiling included
-MAX_PROGRESSION = 30        # multipliers
 THREADS = 2                 # a search's threads, which share its MAX_STATES
 
 
@@ -27,40 +27,14 @@ class TooMuch(Exception):
     """The request is valid but asks for more work than the page may; one line."""
 
 
-def _progression(value):
-    if isinstance(value, str):
-        items = [item.strip() for item in value.split(",") if item.strip()]
-        try:
-            value = [int(item) for item in items]
-        except ValueError:
-            raise ArgumentError(f"progression must be whole numbers separated by commas, "
-                                f"not {value!r}", "progression", "not_whole_numbers") from None
-    if not isinstance(value, list) or any(isinstance(v, bool) or not isinstance(v, int)
-                                          for v in value):
-        raise ArgumentError("progression must be a list of whole numbers or a text such as 2,3",
-                            "progression", "not_whole_numbers")
-    if len(value) > MAX_PROGRESSION or any(not 1 <= v <= 1000 for v in value):
-        raise ArgumentError(f"progression: at most {MAX_PROGRESSION} multipliers, each from 1 "
-                            f"to 1000", "progression", "out_of_range")
-    return value
-
-
-def _number(text, name):
-    try:
-        value = float(text)
-    except ValueError:
-        raise ArgumentError(f"{name} must be a number, not {text!r}", name,
-                            "not_a_number") from None
-    return int(value) if value.is_integer() and "." not in text and "e" not in text.lower() \
-        else value
-
-
 def _job(doc):
     """What a plan needs of a request: the start request's checks, and the progression."""
     if not isinstance(doc, dict):
         raise ArgumentError("a plan is asked for with an object of its settings")
     doc = dict(doc)
-    progression = _progression(doc.pop("progression", "2,3"))
+    # No progression is the form's empty field: doubling from the first loss, as the engine
+    # plays it.
+    progression = plan_rule.progression(doc.pop("progression", ""))
     args = parse_start(doc)
     return types.SimpleNamespace(
         casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
@@ -70,19 +44,17 @@ def _job(doc):
         max_hours=None)
 
 
-def _plan_json(o):
-    return o.as_json() if isinstance(o, outcomes.Outcome) else {"method": None, "skipped": o}
+def _plan_json(o, progression):
+    # A plan that is not solved still says which progression it was read as.
+    return o.as_json() if isinstance(o, outcomes.Outcome) else \
+        {"method": None, "skipped": o, "progression": list(progression)}
 
 
 def _exact(place, job, max_states, cancel):
     """The plan's exact Outcome, its one-line reason for none, or None when `cancel` stopped it."""
     r = advise_search.solve_cell(tollgrave_odds, place, (job.progression, job.base_unit, job.goal,
                                                          job.loss), max_states, cancel)
-    if r is None or isinstance(r, str):
-        return r
-    if r is advise_search.PAST_SHARE:
-        return f"past the cap of {max_states:,} states"
-    return r.outcome(place)
+    return r if r is None or isinstance(r, str) else r.outcome(place)
 
 
 def _within(solve, deadline, cancel, why):
@@ -99,7 +71,7 @@ def _ceiling(place, job, deadline, cancel, why):
 
 def parse_odds(query):
     """The job of GET /api/odds, checked before any work is queued."""
-    numbers = {name: _number(query[name], name) for name in
+    numbers = {name: plan_rule.amount_text(query[name], name) for name in
                ("base_unit", "initial_balance", "goal", "max_loss") if name in query}
     return _job({**{k: v for k, v in query.items() if k not in numbers}, **numbers})
 
@@ -111,12 +83,13 @@ def odds_document(job, cancel=None):
     why = f"not solved within {ODDS_SECONDS:g} s"
     place = setting(job)
     plan = _within(lambda flag: _exact(place, job, MAX_STATES, flag), deadline, cancel, why)
-    return {"plan": _plan_json(plan), "ceiling": _ceiling(place, job, deadline, cancel, why)}
+    return {"plan": _plan_json(plan, job.progression),
+            "ceiling": _ceiling(place, job, deadline, cancel, why)}
 
 
-def unsolved_odds(why):
+def unsolved_odds(job, why):
     """The answer of GET /api/odds when nothing could be solved in time."""
-    return {"plan": _plan_json(why), "ceiling": ceilings.as_json(why)}
+    return {"plan": _plan_json(why, job.progression), "ceiling": ceilings.as_json(why)}
 
 
 def parse_advice(doc):
@@ -153,7 +126,8 @@ def advice_document(job, g, cancel=None):
     fill = None if best is None else {
         "base_unit": best.base_unit, "goal": best.goal, "max_loss": best.max_loss,
         "progression": ",".join(map(str, best.progression))}
-    return {"player": _plan_json(player), "best": None if best is None else best.as_json(),
+    return {"player": _plan_json(player, job.progression),
+            "best": None if best is None else best.as_json(),
             "frontier": [o.as_json() for o in front], "ceiling": ceiling,
             "solves": s.solved, "seconds": s.seconds, "past_cap": len(s.past_cap),
             "unsolved": len(s.unsolved), "grid_size": g.size, "fill": fill}

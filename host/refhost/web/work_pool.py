@@ -8,6 +8,7 @@ whose flag is set before a thread takes it is never started. The threads are dae
 solve still running when the server stops ends with the process, and is never waited for."""
 import asyncio
 import queue
+import signal
 import threading
 from dataclasses import dataclass, field
 
@@ -53,10 +54,12 @@ class WorkPool:
         self._closed = False
         self._threads = [threading.Thread(target=self._work, name=f"web solve {n}", daemon=True)
                          for n in range(workers)]
-        for t in self._threads:
-            t.start()
+        self._started = False
 
     def _work(self):
+        # Ctrl-C and SIGTERM go to the main thread, which waits in the event loop for them: one
+        # taken by this thread would leave the loop asleep. Solves started here inherit the mask.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
         while True:
             job = self._queue.get()
             if job is None:
@@ -109,6 +112,12 @@ class WorkPool:
             if waiting >= self._waiting:
                 raise Busy(f"{len(self._jobs)} solves are running or waiting already; try again "
                            f"in a moment")
+            if not self._started:
+                # Started with the first job, not with the server: threads that run while the
+                # server starts keep a signal then from stopping it.
+                self._started = True
+                for t in self._threads:
+                    t.start()
             self._jobs.add(job)
             if replaces is not None:
                 earlier = self._latest.get(replaces)
@@ -151,5 +160,5 @@ class WorkPool:
             jobs = list(self._jobs)
         for job in jobs:
             job.cancel.set()
-        for _ in self._threads:
+        for _ in self._threads if self._started else ():
             self._queue.put(None)
