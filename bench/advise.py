@@ -13,7 +13,11 @@ Prints:
     of the player's ledgers per cell (refhost.jobs.past_the_wall.simulate, numpy): both times and
     their ratio (the Monte Carlo over --mc-cells cells spread over the grid, scaled to the whole
     when fewer than all are asked for);
-  * the ceiling for the default settings: the best of 20 solves, and its chance and first bet.
+  * the ceiling for the default settings: the best of 20 solves, and its chance and first bet;
+  * the peak memory of `advise` on 8 long solves (0.1 to 4.2 million states each) at 1 thread and
+    at 4: the threads share one --max-states budget, so 4 hold no more than one at the cap;
+  * `advise --max-seconds 3` on a heavy grid (balance 3,000, goal 600, loss limit 1,500, base
+    unit 0.2), all threads: the wall time of the whole command, and what it solved and did not.
 Figures only; nothing is asserted.
 """
 import argparse
@@ -27,7 +31,7 @@ import time
 import types
 
 import tollgrave_odds
-from refhost.jobs import advise, outcomes, past_the_wall
+from refhost.jobs import advise, advise_search, outcomes, past_the_wall
 from refhost.table import catalog
 
 DEFAULTS = dict(casino="Evolution", table="Lightning", balance=100, goal=20, loss=50,
@@ -60,14 +64,14 @@ def exact_against_monte_carlo(mc_cells):
     job = types.SimpleNamespace(**DEFAULTS, units=None, unit_range=None, goals=None, losses=None,
                                 progressions=None, family=None)
     grid = advise.grid(job)
-    cells = list(grid.cells())
+    cells = list(grid.cells())      # the default grid is small
     spec = catalog.spec_for(job.casino, job.table)
     place = outcomes.Setting(balance=job.balance, street_limit=spec.street_limit,
                              round_seconds=spec.betting_window + spec.spin_time)
 
     started = time.perf_counter()
     for cell in cells:
-        advise.solve_cell(tollgrave_odds, place, cell, 4_000_000)
+        advise_search.solve_cell(tollgrave_odds, place, cell, 4_000_000)
     exact = time.perf_counter() - started
 
     step = max(1, len(cells) // mc_cells)
@@ -93,6 +97,48 @@ def ceiling():
           f"(median {1000 * sorted(times)[10]:.1f} ms)")
 
 
+def heavy_within_max_seconds():
+    runtime = tempfile.mkdtemp(prefix="bench-advise-")
+    command = [sys.executable, "-m", "refhost", "advise", "--json", "--max-seconds", "3",
+               "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit", "0.2",
+               "--runtime", runtime]
+    started = time.perf_counter()
+    run = subprocess.run(command, capture_output=True, text=True, timeout=600)
+    wall = time.perf_counter() - started
+    shutil.rmtree(runtime, ignore_errors=True)
+    if run.returncode != 0:
+        print(run.stderr, file=sys.stderr)
+        raise SystemExit("the heavy advise failed")
+    doc = json.loads(run.stdout)
+    print(f"advise --max-seconds 3 on a heavy grid of {doc['grid']['size']:,} plans: the whole "
+          f"command {wall:.2f} s (start-up included), the search {doc['seconds']:.2f} s on "
+          f"{doc['threads']} thread(s); {doc['solves']:,} solved, {doc['past_cap']:,} past the "
+          f"cap, {len(doc['unsolved']):,} not solved in time (estimate for all: "
+          f"{doc['estimate_seconds']:.1f} s)")
+
+
+def peak_memory(threads):
+    runtime = tempfile.mkdtemp(prefix="bench-advise-")
+    command = [sys.executable, "-m", "refhost", "advise", "--json", "--threads", str(threads),
+               "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit", "0.2",
+               "--units", "0.2,0.5", "--losses", "1500", "--progressions", "2,3;3;1;2",
+               "--max-states", "5000000", "--runtime", runtime]
+    with tempfile.TemporaryFile() as out:
+        started = time.perf_counter()
+        proc = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - started
+        out.seek(0)
+        doc = json.loads(out.read()) if status == 0 else None
+    proc.returncode = status
+    shutil.rmtree(runtime, ignore_errors=True)
+    if doc is None:
+        raise SystemExit("the advise of long solves failed")
+    print(f"advise of 8 long solves, --threads {threads}, --max-states 5,000,000: peak "
+          f"{usage.ru_maxrss / 1024:,.0f} MB, {wall:.2f} s, {doc['threads']} thread(s) used, "
+          f"{doc['solves']} solved, {doc['past_cap']} past the cap")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--mc-cells", type=int, default=0,
@@ -103,6 +149,9 @@ def main():
     default_advise()
     exact_against_monte_carlo(opts.mc_cells or 10**9)
     ceiling()
+    for threads in (1, min(4, advise.cpus())):
+        peak_memory(threads)
+    heavy_within_max_seconds()
 
 
 if __name__ == "__main__":

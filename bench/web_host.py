@@ -1,6 +1,7 @@
 """Benchmark of the web host's answers: requests on a kept-alive connection, the session list
 while an unpaced session publishes thousands of events a second, and a late join of a long
-session's stream, read whole.
+session's stream, read whole; and the session list and the event stream while four heavy odds
+requests (ceilings of about 1,000,000 balances) run, with the time each of those takes to answer.
 
 Run from the repository root, with the modules installed (scripts/dev-install):
 
@@ -12,6 +13,7 @@ tests do. Figures only; nothing is asserted.
 import statistics
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -25,6 +27,8 @@ TOLLGRAVE = {"strategy": "Tollgrave", "Tollgrave_progs": "1"}
 LONG = {"table": "Lightning", "base_unit": 0.2, "initial_balance": 1_000_000,
         "goal": 1_000_000, "max_loss": 1_000_000, "seed": 3}
 REQUESTS = 50
+PLAN = {"table": "Lightning", "base_unit": 1, "progression": "2,3", "initial_balance": 6000,
+        "max_loss": 4999}
 
 
 def timed(call, times=REQUESTS):
@@ -64,8 +68,37 @@ def main():
                     events = sum(1 for line in answer.iter_lines() if line.startswith("data: "))
                 took = time.perf_counter() - began
                 print(f"late join of {rounds:,} rounds: {events:,} events read in {took:.2f} s")
+            heavy_odds(host, number)
         finally:
             host.close()
+
+
+def heavy_odds(host, number):
+    answered = []
+
+    def ask(n):
+        with host.client() as client:
+            began = time.perf_counter()
+            answer = client.get("/api/odds", params={**PLAN, "goal": 5000 - n})
+            answered.append((time.perf_counter() - began, answer.json()["ceiling"]["chance"]))
+    askers = [threading.Thread(target=ask, args=(n,)) for n in range(4)]
+    for t in askers:
+        t.start()
+    time.sleep(0.2)
+    with host.client() as client:
+        median, most = timed(lambda: client.get("/api/sessions"), 20)
+        print(f"GET /api/sessions, 4 heavy /api/odds running  median {median:6.2f} ms, "
+              f"max {most:6.2f} ms")
+        began = time.perf_counter()
+        with client.stream("GET", f"/api/sessions/{number}/events") as answer:
+            first = next(line for line in answer.iter_lines() if line.startswith("data: "))
+        print(f"  the first event of a stream meanwhile: {1000 * (time.perf_counter() - began):.2f}"
+              f" ms ({len(first)} bytes)")
+    for t in askers:
+        t.join()
+    unsolved = sum(1 for _, chance in answered if chance is None)
+    print(f"  the 4 heavy /api/odds answered in {', '.join(f'{s:.2f}' for s, _ in answered)} s "
+          f"({unsolved} with the ceiling not solved in time)")
 
 
 if __name__ == "__main__":

@@ -14,11 +14,12 @@ import argparse
 import contextlib
 import math
 import sys
+import time
 from dataclasses import dataclass, field
 
 import Spindrel
 
-from . import leftovers, plan_rule, preflight
+from . import leftovers, plan_rule, preflight, strict_json
 from .console import field as show, quiet_when_closed, section
 from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_STATES, Folders, Interrupted,
                   JobError, OneLineParser, OptionError, Refused, add_runtime_option, folders,
@@ -31,6 +32,9 @@ from .table.host import fresh_seed
 from .storage.io_faults import describe
 from .storage.mail import is_address
 from .screen.betting_window import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
+
+# The exit status of a job whose work is shown but whose files could not all be written.
+FILES_NOT_SAVED = 3
 
 
 def _round_seconds(text):
@@ -157,10 +161,23 @@ def _family(text):
     except ValueError:
         raise argparse.ArgumentTypeError(f"not K:M (length and largest multiplier): {text!r}") \
             from None
-    if not sep or length < 0 or top < 1 or (top ** (length + 1) - 1) // max(1, top - 1) > 100_000:
+    # How many progressions that makes is counted with the rest of the grid, before it is built.
+    if not sep or length < 0 or top < 1:
         raise argparse.ArgumentTypeError(f"--family {text}: a length of 0 or more and multipliers "
-                                         f"of 1 or more, at most 100,000 progressions")
+                                         f"of 1 or more")
     return length, top
+
+
+def _threads(text):
+    from .jobs.advise import cpus
+
+    most = cpus()
+    # Its length first: int() of a long enough text is an error of its own.
+    if not (len(text) <= 6 and text.isascii() and text.isdigit() and 1 <= int(text) <= most):
+        raise argparse.ArgumentTypeError(f"a whole number from 1 to {most} (the CPUs here), not "
+                                         f"{text[:20]!r}"
+                                         + ("..." if len(text) > 20 else ""))
+    return int(text)
 
 
 def _positive(text):
@@ -197,9 +214,11 @@ def _add_advise_options(p):
     add("--max-hours", type=_positive, default=None, metavar="HOURS",
         help="only plans with an expected time at the table of at most HOURS")
     add("--max-seconds", type=_positive, default=60, metavar="SECONDS",
-        help="refuse a search that would take longer than this (default: 60)")
-    add("--threads", type=_count, default=None, metavar="N",
-        help="solves at once (default: the machine's cores)")
+        help="the most the whole command takes on the wall clock, the ceiling included; the "
+             "plans not solved by then are listed (default: 60)")
+    add("--threads", type=_threads, default=None, metavar="N",
+        help="solves at once, 1 to the machine's CPUs; all of them together hold at most "
+             "--max-states states (default: the machine's CPUs)")
 
 
 def build_parser():
@@ -296,7 +315,10 @@ class Job(Folders):
     session: dict = None
     plan: dict = None
     advice: dict = None
+    unsaved: str = None         # what the job could not write, when its work stands
     document: object = None     # the job's JSON document, made when asked
+    grid: object = None         # advise's grid, counted as the options are read
+    started: float = None       # time.monotonic() as the options were read: the budget's start
 
 
 def _recipient(text):
@@ -335,16 +357,23 @@ def make_job(command, opts):
         raise OptionError(f"--screen plays a session; {command} plays none")
     smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
+    started = time.monotonic()
     runtime, data_dir = folders(opts)
-    return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
-               **amounts,
-               progression_text=opts.progression, progression=progression, seed=seed,
-               to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
-               data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
-               live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
-               screen=opts.screen,
-               round_seconds=opts.round_seconds or DEFAULT_ROUND_SECONDS,
-               **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
+    job = Job(command=command, started=started, casino=opts.casino, table=opts.table,
+              currency=opts.currency, **amounts,
+              progression_text=opts.progression, progression=progression, seed=seed,
+              to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
+              data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
+              live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
+              screen=opts.screen,
+              round_seconds=opts.round_seconds or DEFAULT_ROUND_SECONDS,
+              **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
+    if command == "advise":
+        from .jobs.advise_grid import grid
+
+        # Counted, and refused past its limit, before anything is written or solved.
+        job.grid = grid(job)
+    return job
 
 
 ADVISE_FIELDS = ("units", "unit_range", "goals", "losses", "progressions", "family",
@@ -361,8 +390,8 @@ def run(job):
     with contextlib.redirect_stdout(sys.stderr):
         _run(job)
         document = job.document()
-    json.dump(document, out, indent=2, allow_nan=False)
-    out.write("\n")
+    # Made whole, then written at once: a large document in small writes costs seconds.
+    out.write(json.dumps(strict_json.finite(document), indent=2, allow_nan=False) + "\n")
     out.flush()
     return job
 
@@ -437,13 +466,18 @@ def _main(argv):
         job = make_job(opts.command, opts)
         preflight.runtime_folder(job)
         lock = hold_runtime(job.runtime)
-    except (OptionError, preflight.Unusable) as e:
+    except (OptionError, preflight.Unusable, Refused) as e:
         return refuse(e)
     try:
         preflight.job_folders(job)
         for line in leftovers.put_right(job.runtime, job.data_dir):
             print(f"{parser.prog}: {line}")
         run(job)
+        if job.unsaved:
+            # The work is shown whole; what it could not keep is said last, in its own status.
+            sys.stdout.flush()
+            print(f"{parser.prog}: {job.unsaved}", file=sys.stderr)
+            return FILES_NOT_SAVED
     except (preflight.Unusable, Refused) as e:
         return refuse(e)
     except JobError as e:

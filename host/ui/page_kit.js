@@ -19,9 +19,13 @@
         return (100 * p).toFixed(2) + '%';
     };
 
+    // This page's name to the server: its newer request for the odds or the advice replaces,
+    // and stops, its earlier one.
+    var PAGE_ID = Math.random().toString(36).slice(2) + Date.now().toString(36);
+
     // {status, data} of a JSON request; a host that cannot be reached rejects.
     page.request = function (method, path, body) {
-        var init = {method: method, headers: {}};
+        var init = {method: method, headers: {'X-Tollgrave-Page': PAGE_ID}};
         if (body !== undefined) {
             init.headers['Content-Type'] = 'application/json';
             init.body = JSON.stringify(body);

@@ -91,7 +91,6 @@ def test_constraints_narrow_the_search(tmp_path):
 
 
 @pytest.mark.parametrize("args, words", [
-    (["--max-seconds", "0.000001"], "past --max-seconds"),
     (["--units", "0.3"], "--units 0.3 cannot be laid with the chips"),
     (["--losses", "500"], "--losses 500 is more than the balance 100"),
 ])

@@ -48,10 +48,13 @@ def test_bad_plans_are_refused(client, change, words):
     assert answer.status_code == 400
 
 
-def test_a_search_too_large_for_the_page_is_refused(client):
+def test_a_search_too_large_for_the_page_answers_with_what_it_reached(client):
     answer = client.post("/api/advice", json={**PLAN, "initial_balance": 100000, "goal": 20000,
                                               "max_loss": 50000, "base_unit": 0.2})
-    assert answer.status_code == 422 and "lower the balance" in answer.json()["error"]
+    assert answer.status_code == 200, answer.text
+    doc = answer.json()
+    assert doc["unsolved"] > 0 and doc["solves"] > 0
+    assert doc["solves"] + doc["past_cap"] + doc["unsolved"] == doc["grid_size"]
 
 
 def test_oversized_requests_are_refused(client):

@@ -2,283 +2,153 @@
 chips can make, goals, loss limits, progressions) is solved exactly, on threads (the solves let go
 of the interpreter lock); the best by chance of winning (ties to the smaller expected loss) is
 shown beside the player's plan and the ceiling no plan can beat, with the frontier: the plans no
-other plan beats on both chance and expected loss."""
-import itertools
+other plan beats on both chance and expected loss.
+
+The grid is counted before anything is built (advise_grid: past its limit, one line that says
+what to narrow), and --max-seconds bounds the whole command on the wall clock, the ceiling
+included (advise_search): what is not solved by then is listed, and the advice is the best of
+what was."""
 import os
 import sys
 import time
-from concurrent.futures import ThreadPoolExecutor
-from dataclasses import dataclass
 
 import Spindrel
 
+from . import advise_search
 from . import ceiling as ceilings
-from . import exact_odds, no_odds, outcomes, past_the_wall
+from . import exact_odds, outcomes, past_the_wall
 from ..console import field, money, section, short
 from ..job import Refused
 from ..storage import chart
-from ..table import catalog as tables
-from ..table.chips import can_lay
-from ..table.money import from_cents, to_cents
+from ..storage.io_faults import describe
+from .advise_grid import Grid, grid, whole  # noqa: F401 - the grid's names, as callers know them
+from .advise_search import best_of, frontier, solve_cell  # noqa: F401
 from .outcome_table import chance_text, detail, pct
 from .plan import progression_words, setting
 from .progress import Progress
 
-# The default grid: loss limits from a fifth of the player's to the player's own, the player's
-# goal, and progressions of up to FAMILY_LENGTH multipliers of 1 to FAMILY_TOP.
-LOSS_STEPS = (0.2, 0.4, 0.6, 0.8, 1.0)
-FAMILY_LENGTH = 2
-FAMILY_TOP = 4
 MAX_SECONDS = 60
-# Solves timed before the search, to say how long it will take; solves longer than LONG_SOLVE
-# seconds run side by side on the threads.
-SAMPLE = 24
-LONG_SOLVE = 0.005
+# The player's plan is solved first, within this share of --max-seconds, then the ceiling within
+# this share of what is left; the search has the rest.
+PLAYER_SHARE = 0.5
+CEILING_SHARE = 0.5
+# Kept from the search for what follows it: the table, the frontier's outcomes, its chart (which
+# loads matplotlib) and the JSON document, whose list of plans not solved grows with the grid; at
+# most a third of --max-seconds.
+REPORT_SECONDS = 0.6
+REPORT_SECONDS_A_PLAN = 12e-6
+# Plans not solved in time listed in the text (all of them are in --json).
+UNSOLVED_SHOWN = 10
 
 
-@dataclass
-class Grid:
-    units: list
-    goals: list
-    losses: list
-    progressions: list
-
-    @property
-    def size(self):
-        return len(self.units) * len(self.goals) * len(self.losses) * len(self.progressions)
-
-    def cells(self):
-        return itertools.product(self.progressions, self.units, self.goals, self.losses)
-
-    def words(self):
-        return (f"{len(self.units)} base units x {len(self.goals)} goals x {len(self.losses)} loss "
-                f"limits x {len(self.progressions)} progressions")
-
-
-def whole(cents):
-    """An amount of cents as the host's form would hand it over: an int when it is whole."""
-    return cents // 100 if cents % 100 == 0 else from_cents(cents)
-
-
-@dataclass(frozen=True, slots=True)
-class Solved:
-    """What the search weighs of one plan, from its exact odds; the plan in money (an Outcome)
-    is made only for the plans shown."""
-    base_unit: object
-    progression: list
-    goal: object
-    max_loss: object
-    won: float
-    expected_loss: float
-    seconds: float
-    playable: bool
-    odds: object        # tollgrave_odds.SessionOdds
-
-    def outcome(self, place):
-        r = self.odds
-        return outcomes.from_distribution(place, self.base_unit, self.progression, self.goal,
-                                          self.max_loss, (r.won, r.lost, r.table_limit, r.tied),
-                                          r.expected_bets, r.final_balances)
-
-
-def solve_cell(odds, place, cell, max_states):
-    """A Solved plan of the grid, or the one-line reason it has no exact odds."""
-    prog, unit, goal, loss = cell
+def cpus():
+    """The CPUs this process may run on."""
     try:
-        r = odds.session_odds(unit, place.balance, goal, loss, prog, place.street_limit,
-                              max_states=max_states)
-    except ValueError as e:
-        return no_odds.reason(e)
-    return Solved(unit, prog, goal, loss, r.won, place.balance - r.expected_balance,
-                  (r.expected_bets + 1) * place.round_seconds, r.expected_bets > 0, r)
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
 
 
-def best_of(plans):
-    """The best plan by chance of winning, ties to the smaller expected loss; None for none."""
-    playable = [p for p in plans if p.playable]
-    return max(playable, key=lambda p: (p.won, -p.expected_loss), default=None)
-
-
-def chip_units(chips, low, high):
-    """Every amount from low to high, in cents, that the chips make exactly."""
-    return [whole(c) for c in range(max(1, to_cents(low)), to_cents(high) + 1)
-            if can_lay(chips, from_cents(c))]
-
-
-def family(length, top):
-    """Every progression of at most `length` multipliers, each from 1 to `top`."""
-    multipliers = range(1, top + 1)
-    return [list(p) for n in range(length + 1) for p in itertools.product(multipliers, repeat=n)]
-
-
-def grid(job):
-    spec = tables.spec_for(job.casino, job.table)
-    if job.units is not None:
-        units = job.units
-        bad = [u for u in units if not can_lay(spec.chips, u)]
-        if bad:
-            raise Refused(f"--units {bad[0]} cannot be laid with the chips of {job.casino} "
-                          f"{job.table} ({', '.join(map(str, spec.chips))})")
-    else:
-        low, high = job.unit_range or (min(spec.base_units), max(spec.base_units))
-        units = chip_units(spec.chips, low, high)
-        if not units:
-            raise Refused(f"--unit-range {low}:{high} holds no amount the chips of {job.casino} "
-                          f"{job.table} make")
-    goals = job.goals or [job.goal]
-    losses = job.losses or sorted({whole(to_cents(job.loss * s)) for s in LOSS_STEPS} - {0})
-    for loss in losses:
-        if loss > job.balance:
-            raise Refused(f"--losses {loss} is more than the balance {job.balance}")
-    if job.progressions is not None:
-        progressions = job.progressions
-    else:
-        progressions = family(*(job.family or (FAMILY_LENGTH, FAMILY_TOP)))
-    if job.progression not in progressions:
-        progressions = [job.progression] + progressions
-    return Grid(sorted(set(units)), sorted(set(goals)), sorted(set(losses)), progressions)
-
-
-def _allowed(o, job):
-    """The player's constraints: a largest loss limit, a largest expected loss, a longest time."""
-    return (o.playable
-            and (job.max_loss_limit is None or o.max_loss <= job.max_loss_limit)
-            and (job.max_expected_loss is None or o.expected_loss <= job.max_expected_loss)
-            and (job.max_hours is None or o.seconds <= job.max_hours * 3600))
-
-
-def frontier(plans):
-    """The plans no other plan beats on both chance and expected loss, by expected loss."""
-    out, top = [], -1.0
-    for o in sorted(plans, key=lambda o: (o.expected_loss, -o.won)):
-        if o.won > top:
-            out.append(o)
-            top = o.won
-    return out
+def process_started():
+    """time.monotonic() when this process began, so that the interpreter's own start counts in
+    the budget too; None where the system does not say."""
+    try:
+        with open("/proc/self/stat") as f:
+            ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+        age = time.clock_gettime(time.CLOCK_BOOTTIME) - ticks / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError, AttributeError):
+        return None
+    return time.monotonic() - age if 0 <= age < 3600 else None
 
 
 def _threads(job):
-    return getattr(job, "threads", None) or min(32, os.cpu_count() or 1)
+    return getattr(job, "threads", None) or min(32, cpus())
 
 
-def estimate(odds, place, cells, job):
-    """Seconds the search will take, and the threads it runs on, from a few solves spread over
-    the grid. A small solve keeps the interpreter lock (letting go would cost more than it), so
-    only long ones run side by side; short ones run one after another, without a pool."""
-    step = max(1, len(cells) // SAMPLE)
-    sample = cells[::step][:SAMPLE]
-    started = time.perf_counter()
-    done = 0
-    for cell in sample:
-        solve_cell(odds, place, cell, job.max_states)
-        done += 1
-        if time.perf_counter() - started > 2:
-            break
-    per_solve = (time.perf_counter() - started) / done
-    side_by_side = _threads(job) if per_solve > LONG_SOLVE else 1
-    return per_solve * len(cells) / side_by_side, side_by_side
-
-
-class _Unshown:
-    """Progress nobody is shown (the web host's searches)."""
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        return False
-
-    def advance(self, n=1):
-        pass
-
-
-@dataclass
-class Search:
-    results: list       # per cell: a Solved, or the reason it has none
-    seconds: float
-    plans: list         # the Solved ones
-    allowed: list       # those within the constraints
-    best: object        # an Outcome, or None
-    frontier: list      # Outcomes, by expected loss
-    past_cap: int
-    no_odds: int
-    never: int
-
-
-def search(odds, place, cells, job, threads, progress=False):
-    """Every cell solved exactly (on `threads` threads when more than one), then the best plan
-    within the job's constraints and the frontier, in money."""
-    started = time.perf_counter()
-    results = []
-
-    def one(cell):
-        return solve_cell(odds, place, cell, job.max_states)
-    with (Progress(len(cells), "advise", unit="solves") if progress else _Unshown()) as shown:
-        if threads == 1:
-            for cell in cells:
-                results.append(one(cell))
-                shown.advance()
-        else:
-            with ThreadPoolExecutor(max_workers=threads) as pool:
-                for r in pool.map(one, cells, chunksize=max(1, len(cells) // (64 * threads))):
-                    results.append(r)
-                    shown.advance()
-    seconds = time.perf_counter() - started
-    plans = [r for r in results if isinstance(r, Solved)]
-    past_cap = sum(1 for r in results if no_odds.past_the_cap(r))
-    allowed = [r for r in plans if _allowed(r, job)]
-    best = best_of(allowed)
-    on_front = frontier(allowed)
-    front = [r.outcome(place) for r in on_front]
-    # the best plan is on the frontier: no plan has a higher chance, none as high a smaller loss
-    best = None if best is None else front[on_front.index(best)]
-    return Search(results, seconds, plans, allowed, best, front, past_cap,
-                  len(results) - len(plans) - past_cap, sum(1 for r in plans if not r.playable))
+def solve_ceiling(odds, place, goal, loss, deadline, max_states, what):
+    """The ceiling within `deadline` and the state budget, or the one-line reason it has none."""
+    with Progress(1, "ceiling", unit="solves"):
+        found = advise_search.bounded(
+            lambda flag: ceilings.solve(odds, place, goal, loss, max_states=max_states,
+                                        **advise_search.cancel_of(odds, "ceiling_odds", flag)),
+            deadline)
+    return f"not solved within {what}" if found is None else found
 
 
 def run(job):
+    started = process_started() or getattr(job, "started", None) or time.monotonic()
+    deadline = started + job.max_seconds
+    what = f"--max-seconds {job.max_seconds:g}"
     place = setting(job)
     odds = exact_odds.load_odds()
-    g = grid(job)
-    cells = list(g.cells())
-    section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel")
-    estimate_s, threads = estimate(odds, place, cells, job)
-    print(f"advise: {g.size:,} exact solves on {_count(threads, 'thread')}, about "
-          f"{_seconds(estimate_s)}", file=sys.stderr, flush=True)
-    if estimate_s > job.max_seconds:
-        raise Refused(f"the search takes {g.size:,} solves, about {_seconds(estimate_s)}, past "
-                      f"--max-seconds {job.max_seconds:g}; narrow --units, --unit-range, --goals, "
-                      f"--losses or --progressions, or raise --max-seconds")
+    g = job.grid if getattr(job, "grid", None) is not None else grid(job)
+    section("advise", f"{g.size:,} plans: {g.words()}; exact odds on a fair wheel, within "
+                      f"{what}")
+    now = time.monotonic()
     try:
-        player = past_the_wall.solve(odds, place, job.base_unit, job.progression, job.goal,
-                                     job.loss, job.max_states, seed=job.seed)
+        # The player's plan first, within half of the time.
+        player = advise_search.bounded(
+            lambda flag: past_the_wall.solve(advise_search.WithCancel(odds, flag), place,
+                                             job.base_unit, job.progression, job.goal, job.loss,
+                                             job.max_states, seed=job.seed),
+            now + PLAYER_SHARE * max(0.0, deadline - now))
     except past_the_wall.TooCostly as e:
         raise Refused(str(e)) from None
-    s = search(odds, place, cells, job, threads, progress=True)
-    results, seconds, plans, allowed, best, front = (s.results, s.seconds, s.plans, s.allowed,
-                                                     s.best, s.frontier)
-    past_cap, no_odds, never = s.past_cap, s.no_odds, s.never
-    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
+    if player is None:
+        player = f"not solved within {what}"
+    now = time.monotonic()
+    ceiling = solve_ceiling(odds, place, job.goal, job.loss,
+                            min(deadline, now + CEILING_SHARE * max(0.0, deadline - now)),
+                            job.max_states, what)
 
-    field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on "
-                      f"{_count(threads, 'thread')}: {len(plans) - never:,} plans that bet"
+    def announce(estimate_s, threads):
+        left = max(0.0, deadline - time.monotonic())
+        print(f"advise: {g.size:,} exact solves on {_count(threads, 'thread')}, about "
+              f"{_seconds(estimate_s)}" + (f"; past {what}, so it stops in {_seconds(left)} and "
+                                           f"lists the plans it has not solved"
+                                           if estimate_s > left else ""),
+              file=sys.stderr, flush=True)
+    report = min(REPORT_SECONDS + REPORT_SECONDS_A_PLAN * g.size, job.max_seconds / 3)
+    s = advise_search.search(odds, place, g, job, threads=_threads(job), deadline=deadline - report,
+                             progress=True, announce=announce)
+    threads, seconds = s.threads, s.seconds
+    front = [r.outcome(place) for r in s.frontier]
+    # the best plan is on the frontier: no plan has a higher chance, none as high a smaller loss
+    best = None if s.best is None else front[s.frontier.index(s.best)]
+    past_cap, no_odds, never = len(s.past_cap), s.no_odds, s.never
+
+    field("searched", f"{s.solved:,} exact solves in {_seconds(seconds)} on "
+                      f"{_count(threads, 'thread')}: {len(s.plans) - never:,} plans that bet"
                       + (f", {never:,} that never bet" if never else "")
                       + (f", {past_cap:,} past the cap of {job.max_states:,} states (left out; "
                          f"--max-states)" if past_cap else "")
                       + (f", {no_odds:,} without exact odds" if no_odds else "")
-                      + (f"; {len(allowed):,} within your constraints" if _constrained(job)
+                      + (f"; {len(s.allowed):,} within your constraints" if _constrained(job)
                          else ""))
+    if s.unsolved:
+        field("not solved", f"{len(s.unsolved):,} of the {g.size:,} plans, not reached within "
+                            f"{what} (the best plan is the best of those solved):")
+        for cell in s.unsolved[:UNSOLVED_SHOWN]:
+            field("", _describe(cell[1], cell[0], cell[2], cell[3]))
+        if len(s.unsolved) > UNSOLVED_SHOWN:
+            field("", f"and {len(s.unsolved) - UNSOLVED_SHOWN:,} more (all of them: --json, "
+                      f"\"unsolved\")")
     field("your plan", _describe(job.base_unit, job.progression, job.goal, job.loss) + ": "
           + (chance_text(player) if isinstance(player, outcomes.Outcome) and player.playable
              else "never bets" if isinstance(player, outcomes.Outcome) else f"no odds ({player})"))
-    if best is None:
+    if best is None and s.unsolved and not s.plans:
+        field("best plan", f"none: no plan of the grid was solved within {what}")
+    elif best is None:
         field("best plan", "none: no plan of the grid bets" + (" within your constraints"
                                                                  if _constrained(job) else ""))
     else:
         field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + f": {chance_text(best)}")
     field("ceiling", ceilings.line(player, best, ceiling))
-    if best is not None and (best.goal, best.max_loss) != (job.goal, job.loss):
-        other = ceilings.solve(odds, place, best.goal, best.max_loss)
+    if (best is not None and (best.goal, best.max_loss) != (job.goal, job.loss)
+            and time.monotonic() < deadline - report):
+        other = solve_ceiling(odds, place, best.goal, best.max_loss, deadline - report,
+                              job.max_states, what)
         if not isinstance(other, str):
             field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
                       f"{best.max_loss}: {pct(other.chance)}")
@@ -290,21 +160,26 @@ def run(job):
         field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + " in money:")
         detail(best, job.balance, job.currency)
-    path = chart.draw_frontier(
-        Spindrel.current_host().charts_dir, "Tollgrave-frontier",
-        f"{g.size:,} plans from {job.balance} for +{'/'.join(map(str, g.goals))}, chance against "
-        f"expected loss\nyour plan: base unit {job.base_unit}, progression "
-        f"{progression_words(job)}",
-        [(r.expected_loss, 100 * r.won) for r in allowed],
-        [(r.expected_loss, 100 * r.won) for r in front],
-        player=(player.expected_loss, 100 * player.won)
-        if isinstance(player, outcomes.Outcome) and player.playable else None,
-        best=(best.expected_loss, 100 * best.won) if best is not None else None,
-        ceiling=None if isinstance(ceiling, str) else 100 * ceiling.chance)
-    job.files["frontier"] = short(path)
+    try:
+        path = chart.draw_frontier(
+            Spindrel.current_host().charts_dir, "Tollgrave-frontier",
+            f"{g.size:,} plans from {job.balance} for +{'/'.join(map(str, g.goals))}, chance "
+            f"against expected loss\nyour plan: base unit {job.base_unit}, progression "
+            f"{progression_words(job)}",
+            [(r.expected_loss, 100 * r.won) for r in s.allowed],
+            [(r.expected_loss, 100 * r.won) for r in front],
+            player=(player.expected_loss, 100 * player.won)
+            if isinstance(player, outcomes.Outcome) and player.playable else None,
+            best=(best.expected_loss, 100 * best.won) if best is not None else None,
+            ceiling=None if isinstance(ceiling, str) else 100 * ceiling.chance)
+    except OSError as e:
+        # The advice stands; only its picture is lost, and the job says so once it has shown all.
+        job.unsaved = (f"the frontier chart could not be written ({describe(e)}); the advice is "
+                       f"shown in full, its chart is not saved")
+    else:
+        job.files["frontier"] = short(path)
     job.advice = {"player": player, "best": best, "frontier": front, "ceiling": ceiling,
-                  "solves": len(results), "threads": threads, "seconds": seconds,
-                  "past_cap": past_cap, "grid": g}
+                  "search": s, "grid": g}
     return job.advice
 
 
@@ -345,19 +220,27 @@ def _plan_json(o):
     return o.as_json() if isinstance(o, outcomes.Outcome) else {"method": None, "skipped": o}
 
 
+def _cell_json(cell):
+    prog, unit, goal, loss = cell
+    return {"base_unit": unit, "progression": list(prog), "goal": goal, "max_loss": loss}
+
+
 def json_document(job):
+    """solves, past_cap and unsolved together are every plan of the grid."""
     a = job.advice
-    g = a["grid"]
+    s = a["search"]
     return {
         "player": _plan_json(a["player"]),
         "best": None if a["best"] is None else a["best"].as_json(),
         "frontier": [r.as_json() for r in a["frontier"]],
         "ceiling": ceilings.as_json(a["ceiling"]),
-        "solves": a["solves"],
-        "threads": a["threads"],
-        "seconds": a["seconds"],
-        "past_cap": a["past_cap"],
-        "grid": {"units": g.units, "goals": g.goals, "losses": g.losses,
-                 "progressions": g.progressions},
+        "solves": s.solved,
+        "past_cap": len(s.past_cap),
+        "past_cap_plans": [_cell_json(c) for c in s.past_cap],
+        "unsolved": [_cell_json(c) for c in s.unsolved],
+        "threads": s.threads,
+        "seconds": s.seconds,
+        "estimate_seconds": s.estimate,
+        "grid": a["grid"].as_json(),
         "files": dict(job.files),
     }

@@ -3,17 +3,22 @@ goal from the balance above the loss floor (tollgrave_odds.ceiling_odds). The ta
 the player's progression only take bets away, so no plan played at the table does better."""
 from .outcome_table import pct
 
-# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown.
-MAX_BALANCES = 200_000
+# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown. A
+# million take a few seconds; the callers' time limits bound them.
+MAX_BALANCES = 1_000_000
 
 
-def solve(odds, setting, goal, max_loss):
-    """ceiling_odds' result, or the one-line reason there is none."""
+def solve(odds, setting, goal, max_loss, *, max_states=MAX_BALANCES, cancel=None):
+    """ceiling_odds' result, or the one-line reason there is none; None when `cancel` (a
+    threading.Event) stopped it."""
     try:
         return odds.ceiling_odds(setting.balance, goal, max_loss, setting.street_limit,
-                                 max_states=MAX_BALANCES)
+                                 max_states=min(max_states, MAX_BALANCES),
+                                 **({} if cancel is None else {"cancel": cancel}))
     except ValueError as e:
         return str(e)
+    except odds.SolveCancelled:
+        return None
 
 
 def line(player, best, ceiling):

@@ -36,12 +36,16 @@ from starlette.middleware import Middleware
 from starlette.responses import FileResponse, HTMLResponse, Response, StreamingResponse
 from starlette.routing import Route
 
+from .. import strict_json
 from ..storage.io_faults import describe
 from ..table import catalog as tables
 from . import events, history, record_page
 from ..plan_rule import PROGRESSION_FIELD, PlanError
 from .guard import ApiError, LocalOnly, read_json_body
-from .plan_advice import TooMuch, advice_document, odds_document
+from . import plan_advice
+from .plan_advice import TooMuch
+from ..jobs.advise_search import join_left
+from .work_pool import Busy as PoolBusy, Cancelled, Stopping, TimedOut, WorkPool
 from .session_args import parse_start
 from .session_ids import SessionIdError
 from .session_runner import Busy, NotRunning
@@ -65,6 +69,11 @@ START_LIMIT = 4 * 1024
 HANDOFF_WAIT = 5.0      # how long a start waits for the engine to reach the hand-off
 MAX_STREAMS = 16        # event streams open at once per session
 MAX_ID_DIGITS = 18      # a session or record number; a longer one is none of ours
+# A page names itself in this header so that its newer request for the odds (or the advice)
+# replaces, and stops, its earlier one.
+PAGE_HEADER = "x-tollgrave-page"
+ODDS_WAIT = 1.9         # the most an odds request waits for its answer, in the queue included
+ADVICE_WAIT = 8.0
 NOT_SAVED = ("the progression in the form is not the one saved; save the settings, then start "
              "the session")
 _PLAN_NONE = {"progression": None, "base_unit": None}    # no document, or one the rule refuses
@@ -93,7 +102,8 @@ class EventStream(StreamingResponse):
 
 
 def json_response(data, status=200):
-    return Response(json.dumps(data, default=str), status_code=status,
+    return Response(json.dumps(strict_json.finite(data), default=str, allow_nan=False),
+                    status_code=status,
                     media_type="application/json", headers={"cache-control": "no-store"})
 
 
@@ -105,8 +115,22 @@ def _decode(body):
         raise ApiError(400, f"the request is not JSON ({e})") from None
 
 
-def create_app(*, ui_dir, runner, settings, engine, port):
+def work_pools():
+    """The threads of the odds and of the advisor, each apart: neither waits behind the other.
+    A thread takes its next job once every solve of the last has ended."""
+    return (WorkPool(workers=2, after_job=join_left),
+            WorkPool(workers=1, waiting=1, after_job=join_left))
+
+
+def create_app(*, ui_dir, runner, settings, engine, port, odds_pool=None, advice_pool=None):
     open_streams = {}
+    # The heavy work on threads of its own, so that the sessions' endpoints never wait for it.
+    if odds_pool is None:
+        odds_pool, advice_pool = work_pools()
+
+    def page_key(request, kind):
+        page = request.headers.get(PAGE_HEADER)
+        return None if not page or len(page) > 64 else (page, kind)
 
     def session_of(request):
         number = number_of(request.path_params["id"])
@@ -315,23 +339,52 @@ def create_app(*, ui_dir, runner, settings, engine, port):
 
     # -- the plan before a session -----------------------------------------------------------
 
+    async def pooled(pool, fn, request, kind, wait):
+        try:
+            return await pool.run(fn, replaces=page_key(request, kind),
+                                  gone=request.is_disconnected, timeout=wait)
+        except PoolBusy as e:
+            raise ApiError(503, str(e)) from None
+        except Stopping:
+            raise ApiError(503, "the server is stopping") from None
+        except Cancelled:
+            # The client has gone or a newer request took its place: nobody reads this.
+            raise ApiError(409, f"the {kind} request was replaced or its client has gone") \
+                from None
+
     async def get_odds(request):
         if len(request.url.query) > START_LIMIT:
             raise ApiError(413, f"the query is longer than {START_LIMIT} bytes")
         try:
-            return json_response(await run_in_threadpool(odds_document,
-                                                         dict(request.query_params)))
+            job = plan_advice.parse_odds(dict(request.query_params))
         except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
+        try:
+            found = await pooled(odds_pool, lambda cancel: plan_advice.odds_document(job, cancel),
+                                 request, "odds", ODDS_WAIT)
+        except TimedOut:
+            found = plan_advice.unsolved_odds(job, f"not solved within {ODDS_WAIT:g} s: the host "
+                                                   f"is busy")
+        return json_response(found)
 
     async def post_advice(request):
         body = await read_json_body(request, START_LIMIT)
         try:
-            return json_response(await run_in_threadpool(advice_document, _decode(body)))
+            job, grid = plan_advice.parse_advice(_decode(body))
         except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
         except TooMuch as e:
             raise ApiError(422, str(e)) from None
+        try:
+            found = await pooled(advice_pool,
+                                 lambda cancel: plan_advice.advice_document(job, grid, cancel),
+                                 request, "advice", ADVICE_WAIT)
+        except TimedOut:
+            raise ApiError(503, f"the advisor had no answer within {ADVICE_WAIT:g} s; try again "
+                                f"in a moment") from None
+        except TooMuch as e:
+            raise ApiError(422, str(e)) from None
+        return json_response(found)
 
     # -- errors -----------------------------------------------------------------------------
 
@@ -348,7 +401,10 @@ def create_app(*, ui_dir, runner, settings, engine, port):
     async def lifespan(app):
         runner.loop = asyncio.get_running_loop()
         yield
-        # Before the loop ends: stop the running session and end the event streams.
+        # Before the loop ends: no more solves, the running session stopped and the event
+        # streams ended.
+        odds_pool.close()
+        advice_pool.close()
         await asyncio.to_thread(runner.shutdown)
 
     routes = [Route("/", page_file("index.html"))]

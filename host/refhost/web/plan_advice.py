@@ -1,23 +1,26 @@
 """The page's plan before a session: the exact odds of the form's settings as the player types
 them (GET /api/odds, the start request's fields and the progression as query parameters) and the
 advisor's suggestion (POST /api/advice, the same fields as a JSON object), with the form fields
-that play it. Checked as a start request is, and capped: states per solve, solves per search, the
-time a search may take, and searches at once."""
-import threading
+that play it. Checked as a start request is, and capped: states per solve, solves per search, and
+the time each answer takes on the wall clock; what is not solved by then is said in the answer.
+Each takes a cancel flag (a threading.Event, web.work_pool's) that stops its solves."""
+import time
 import types
 
 import tollgrave_odds
 
 from .. import plan_rule
 from ..job import Refused
-from ..jobs import advise, ceiling as ceilings, outcomes
+from ..jobs import advise, advise_search, ceiling as ceilings, outcomes
+from ..jobs.advise_grid import GridTooLarge, grid
 from ..jobs.plan import setting
 from .session_args import ArgumentError, parse_start
 
 MAX_STATES = 1_000_000      # per solve
 MAX_SOLVES = 10_000         # per search
-MAX_SECONDS = 5.0           # a search estimated past this is refused
-AT_ONCE = threading.BoundedSemaphore(2)
+ODDS_SECONDS = 1.5          # the plan's odds and its ceiling, solved within this
+MAX_SECONDS = 5.0           # a search, the ceiling included
+THREADS = 2                 # a search's threads, which share its MAX_STATES
 
 
 class TooMuch(Exception):
@@ -47,47 +50,84 @@ def _plan_json(o, progression):
         {"method": None, "skipped": o, "progression": list(progression)}
 
 
-def odds_document(query):
-    """GET /api/odds: the exact odds of the plan in money, and its ceiling."""
+def _exact(place, job, max_states, cancel):
+    """The plan's exact Outcome, its one-line reason for none, or None when `cancel` stopped it."""
+    r = advise_search.solve_cell(tollgrave_odds, place, (job.progression, job.base_unit, job.goal,
+                                                         job.loss), max_states, cancel)
+    return r if r is None or isinstance(r, str) else r.outcome(place)
+
+
+def _within(solve, deadline, cancel, why):
+    found = advise_search.bounded(solve, deadline, cancel)
+    return why if found is None else found
+
+
+def _ceiling(place, job, deadline, cancel, why):
+    found = _within(lambda flag: ceilings.solve(
+        tollgrave_odds, place, job.goal, job.loss, max_states=MAX_STATES,
+        **advise_search.cancel_of(tollgrave_odds, "ceiling_odds", flag)), deadline, cancel, why)
+    return ceilings.as_json(found)
+
+
+def parse_odds(query):
+    """The job of GET /api/odds, checked before any work is queued."""
     numbers = {name: plan_rule.amount_text(query[name], name) for name in
                ("base_unit", "initial_balance", "goal", "max_loss") if name in query}
-    job = _job({**{k: v for k, v in query.items() if k not in numbers}, **numbers})
+    return _job({**{k: v for k, v in query.items() if k not in numbers}, **numbers})
+
+
+def odds_document(job, cancel=None):
+    """GET /api/odds: the exact odds of the plan in money, and its ceiling, within ODDS_SECONDS;
+    what is not solved by then says so ({"chance": null, "reason": ...} for the ceiling)."""
+    deadline = time.monotonic() + ODDS_SECONDS
+    why = f"not solved within {ODDS_SECONDS:g} s"
     place = setting(job)
-    plan = outcomes.exact(tollgrave_odds, place, job.base_unit, job.progression, job.goal,
-                          job.loss, MAX_STATES)
+    plan = _within(lambda flag: _exact(place, job, MAX_STATES, flag), deadline, cancel, why)
     return {"plan": _plan_json(plan, job.progression),
-            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss))}
+            "ceiling": _ceiling(place, job, deadline, cancel, why)}
 
 
-def advice_document(doc):
-    """POST /api/advice: the best plan of the advisor's default grid for these settings, the
-    frontier, the ceiling, and the form fields of the best plan."""
+def unsolved_odds(job, why):
+    """The answer of GET /api/odds when nothing could be solved in time."""
+    return {"plan": _plan_json(why, job.progression), "ceiling": ceilings.as_json(why)}
+
+
+def parse_advice(doc):
+    """The job and grid of POST /api/advice, checked (and the grid counted) before any work."""
     job = _job(doc)
-    place = setting(job)
     try:
-        cells = list(advise.grid(job).cells())
+        return job, grid(job, limit=MAX_SOLVES)
+    except GridTooLarge as e:
+        raise TooMuch(str(e)) from None
     except Refused as e:
         raise ArgumentError(str(e)) from None
-    if len(cells) > MAX_SOLVES:
-        raise TooMuch(f"the search takes {len(cells):,} solves, more than {MAX_SOLVES:,}")
-    if not AT_ONCE.acquire(blocking=False):
-        raise TooMuch("two searches run already; try again when one has ended")
-    try:
-        estimate, threads = advise.estimate(tollgrave_odds, place, cells, job)
-        if estimate > MAX_SECONDS:
-            raise TooMuch(f"the search takes about {estimate:.0f} s, more than {MAX_SECONDS:g} s; "
-                          f"lower the balance, the goal or the loss limit")
-        s = advise.search(tollgrave_odds, place, cells, job, threads)
-    finally:
-        AT_ONCE.release()
-    player = outcomes.exact(tollgrave_odds, place, job.base_unit, job.progression, job.goal,
-                            job.loss, MAX_STATES)
-    best = s.best
+
+
+def advice_document(job, g, cancel=None):
+    """POST /api/advice: the best plan of the advisor's default grid for these settings, the
+    frontier, the ceiling, and the form fields of the best plan, within MAX_SECONDS; the plans
+    not solved by then are counted in "unsolved"."""
+    started = time.monotonic()
+    deadline = started + MAX_SECONDS
+    why = f"not solved within {MAX_SECONDS:g} s"
+    place = setting(job)
+    player = _within(lambda flag: _exact(place, job, MAX_STATES, flag),
+                     started + MAX_SECONDS / 4, cancel, why)
+    ceiling = _ceiling(place, job, started + MAX_SECONDS / 2, cancel, why)
+    s = advise_search.search(tollgrave_odds, place, g, job, threads=min(THREADS, advise.cpus()),
+                             deadline=deadline, cancel=cancel)
+    if s.best is None and (s.past_cap or s.unsolved):
+        raise TooMuch(f"the advisor reached none of its {g.size:,} plans within {MAX_SECONDS:g} s "
+                      f"and {MAX_STATES:,} states ({len(s.past_cap):,} past the cap, "
+                      f"{len(s.unsolved):,} not reached); lower the balance, the goal or the "
+                      f"loss limit")
+    front = [r.outcome(place) for r in s.frontier]
+    best = None if s.best is None else front[s.frontier.index(s.best)]
     fill = None if best is None else {
         "base_unit": best.base_unit, "goal": best.goal, "max_loss": best.max_loss,
         "progression": ",".join(map(str, best.progression))}
     return {"player": _plan_json(player, job.progression),
             "best": None if best is None else best.as_json(),
-            "frontier": [o.as_json() for o in s.frontier],
-            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss)),
-            "solves": len(s.results), "seconds": s.seconds, "past_cap": s.past_cap, "fill": fill}
+            "frontier": [o.as_json() for o in front], "ceiling": ceiling,
+            "solves": s.solved, "seconds": s.seconds, "past_cap": len(s.past_cap),
+            "unsolved": len(s.unsolved), "grid_size": g.size, "fill": fill}

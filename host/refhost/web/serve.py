@@ -4,7 +4,8 @@ starts a session, which plays on the simulated table while the page shows its ro
 Ctrl-C (or SIGTERM, taken the same way) stops the server within seconds: the running session is
 stopped from the host's side (its clock and its settings reads raise SessionCancelled), so the
 engine unwinds and saves nothing; its final state and its end reach the open pages before their
-streams close, and the server waits for the worker before it exits.
+streams close, and the server waits for the worker before it exits. The odds and advice requests
+in flight are cancelled at once (their solves stop at their cancel flag) and never waited for.
 """
 import argparse
 import errno
@@ -25,7 +26,7 @@ from ..console import field, section, short
 from ..jobs import install
 from ..jobs.engine_loader import load_engine
 from ..storage.settings_file import SettingsFile
-from .app import create_app
+from .app import create_app, work_pools
 from .bindings import EngineBindings
 from .session_ids import SessionIdError, SessionIds
 from .session_runner import SessionRunner
@@ -171,12 +172,18 @@ def _serve(opts, prog, sock, job, smtp):
     runner = SessionRunner(engine, settings, job.data_dir, smtp=smtp, real_time=opts.real_time,
                            pace=opts.pace, ids=ids)
     port = sock.getsockname()[1]
+    odds_pool, advice_pool = work_pools()
     app = create_app(ui_dir=install.ui_folder(job), runner=runner, settings=settings,
-                     engine=engine, port=port)
+                     engine=engine, port=port, odds_pool=odds_pool, advice_pool=advice_pool)
     config = uvicorn.Config(app, log_level="warning", access_log=False, lifespan="on",
                             proxy_headers=False, server_header=False,
                             timeout_graceful_shutdown=4)
-    server = _Server(config, on_exit=runner.stop_soon)
+    def on_exit():
+        # The solves in flight stop now, so that their requests end before the grace period.
+        odds_pool.close()
+        advice_pool.close()
+        runner.stop_soon()
+    server = _Server(config, on_exit=on_exit)
 
     section("serve", "the host page")
     field("page", f"http://127.0.0.1:{port}/")
