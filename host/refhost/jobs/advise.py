@@ -276,7 +276,7 @@ def run(job):
     else:
         field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + f": {chance_text(best)}")
-    field("ceiling", ceilings.line(player, best, ceiling))
+    field("ceiling", ceilings.line(player, best, ceiling, job.goal, job.loss))
     if best is not None and (best.goal, best.max_loss) != (job.goal, job.loss):
         other = ceilings.solve(odds, place, best.goal, best.max_loss)
         if not isinstance(other, str):

@@ -212,3 +212,27 @@ def _edges(centres):
     """Cell edges around evenly spaced centres."""
     step = centres[1] - centres[0] if len(centres) > 1 else 1
     return [c - step / 2 for c in centres] + [centres[-1] + step / 2]
+
+
+def draw_policy(folder, stem, title, steps, start, floor, target):
+    """A betting policy as a step line of the bet per street against the balance. ``steps``:
+    sorted [balance, bet] breakpoints, each bet holding up to the next balance; the start, the
+    loss floor and the goal marked across. Written as ``folder/stem-NNN.png``; returns the
+    path."""
+    fig = _figure(8, 4.5)
+    ax = fig.add_subplot()
+    xs = [float(b) for b, _ in steps] + [float(target)]
+    ys = [float(s) for _, s in steps]
+    ax.step(xs, ys + ys[-1:], where="post", color="tab:blue", linewidth=1.5,
+            label="bet per street (0: no bet)")
+    for x, words, style in ((start, "start", "--"), (floor, "loss floor", ":"),
+                            (target, "goal", "-.")):
+        ax.axvline(float(x), color="grey", linestyle=style, linewidth=1, label=words)
+    ax.set_xlabel("balance")
+    ax.set_ylabel("bet per street")
+    ax.set_ylim(bottom=0)
+    ax.set_title(str(title), fontsize=10)
+    ax.grid(True, alpha=0.3)
+    ax.legend(loc="upper right", fontsize=8)
+    fig.tight_layout()
+    return _save(fig, folder, stem)
