@@ -8,11 +8,13 @@ from dataclasses import dataclass
 
 from ..console import money
 from .exact_odds import Z95
-from .outcomes import Outcome, better
+from .outcomes import better
+from .past_the_wall import wilson
 
 
 def _playable(o):
-    return isinstance(o, Outcome) and o.playable
+    # an Outcome or a grid's Solved plan; a text is the reason a plan has no odds
+    return o is not None and not isinstance(o, str) and o.playable
 
 
 def dominates(a, b):
@@ -109,11 +111,20 @@ def runs_to_separate(a, b):
     None when more runs cannot do it (a bounded figure, or the same chance)."""
     if "bounded" in (a.method, b.method) or a.won == b.won:
         return None
-    spread = sum(math.sqrt(max(o.won * (1 - o.won), 1e-12)) for o in (a, b)
-                 if o.method == "monte_carlo")
+    noisy = [o for o in (a, b) if o.method == "monte_carlo"]
+    spread = sum(math.sqrt(max(o.won * (1 - o.won), 1e-12)) for o in noisy)
     if spread == 0:
         return None
-    return math.ceil((Z95 * spread / abs(a.won - b.won)) ** 2)
+    # the normal approximation first, then up to where the Wilson intervals themselves part
+    n = max(2, math.ceil((Z95 * spread / abs(a.won - b.won)) ** 2))
+
+    def span(o, runs):
+        return wilson(o.won * runs, runs) if o.method == "monte_carlo" else (o.won, o.won)
+    while True:
+        (lo_a, hi_a), (lo_b, hi_b) = span(a, n), span(b, n)
+        if hi_a < lo_b or hi_b < lo_a:
+            return n
+        n = math.ceil(n * 1.01)
 
 
 def noise_words(pick, runner_up, name_of):
@@ -130,3 +141,33 @@ def noise_words(pick, runner_up, name_of):
             else "; more runs would not separate them (raise --max-states for exact odds)")
     return (f"{name_of(pick)} and {name_of(runner_up)} cannot be told apart {at}: their intervals "
             f"overlap{more}")
+
+
+def frontier(plans):
+    """The plans no other plan beats on both chance and expected loss, by expected loss."""
+    out, top = [], -1.0
+    for o in sorted(plans, key=lambda o: (o.expected_loss, -o.won)):
+        if o.won > top:
+            out.append(o)
+            top = o.won
+    return out
+
+
+@dataclass
+class Pair:
+    """The plans of one goal and loss limit: the best of them, and their frontier."""
+    goal: object
+    max_loss: object
+    best: object
+    frontier: list
+
+
+def per_pair(plans):
+    """A Pair for each (goal, loss limit) with a plan that bets, by goal then loss limit; a
+    higher chance of an easier goal is no better plan, so plans are weighed within a pair only."""
+    groups = {}
+    for o in plans:
+        if o.playable:
+            groups.setdefault((o.goal, o.max_loss), []).append(o)
+    return [Pair(goal, loss, ranked(group)[0], frontier(group))
+            for (goal, loss), group in sorted(groups.items())]
