@@ -65,6 +65,33 @@ def test_the_frontier_is_the_plans_no_other_beats_on_both(advice):
     assert [p["expected_loss"] for p in doc["frontier"]] == sorted(p["expected_loss"] for p in doc["frontier"])
 
 
+def test_a_best_for_each_goal_and_loss_limit(tmp_path):
+    run = refhost("advise", *GRID[:2], "--goals", "10,20", *GRID[4:], "--json", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    plans = {}
+    for unit, goal, loss, prog in itertools.product(UNITS, [10, 20], LOSSES, PROGRESSIONS):
+        r = tollgrave_odds.session_odds(unit, 100, goal, loss, prog, 1000)
+        if r.expected_bets > 0:
+            plans.setdefault((goal, loss), []).append((r.won, 100 - r.expected_balance, unit, prog))
+    got = {(p["goal"], p["max_loss"]): p for p in doc["best_per_pair"]}
+    assert sorted(got) == sorted(plans) == [(10, 25), (10, 50), (20, 25), (20, 50)]
+    for pair, mine in plans.items():
+        won, loss, unit, prog = max(mine, key=lambda p: (p[0], -p[1]))
+        if pair == (20, 50) and got[pair].get("stands"):   # the player's own pair
+            assert (got[pair]["base_unit"], got[pair]["progression"]) == (1, [2, 3])
+        else:
+            assert (got[pair]["base_unit"], got[pair]["progression"]) == (unit, prog), pair
+        assert got[pair]["won"] == pytest.approx(won, abs=1e-12)
+        [front] = [f["frontier"] for f in doc["frontier_per_pair"] if (f["goal"], f["max_loss"]) == pair]
+        assert {(f["goal"], f["max_loss"]) for f in front} == {pair}
+        assert front[-1]["won"] == pytest.approx(won, abs=1e-12)
+    # "best" is still the best over the whole grid, and the text says so
+    whole = max((p for mine in plans.values() for p in mine), key=lambda p: (p[0], -p[1]))
+    assert doc["best"]["won"] == pytest.approx(whole[0], abs=1e-12)
+    assert "over the whole grid" in run.stderr and "best per goal and loss limit (4 pairs" in run.stderr
+
+
 def test_long_solves_run_side_by_side_on_threads(tmp_path):
     # about a million states a solve: long enough to let go of the interpreter lock
     run = refhost("advise", "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit",
@@ -132,6 +159,24 @@ def test_plan_json(tmp_path):
         assert u["exact"] == pytest.approx(tollgrave_odds.simulator_odds(u["base_unit"], 100, 20, 50).win)
     assert doc["engine"]["pick"]["base_unit"] in [0.2, 0.5, 1, 2, 5]
     assert "== plan" in run.stderr and "== plan" not in run.stdout
+    best = max(doc["candidates"], key=lambda c: (c["won"], -c["expected_loss"]))
+    assert doc["recommended"] == best | {"stands": False} and not doc["player_plan_stands"]
+    ceiling = doc["ceiling"]
+    assert (ceiling["goal"], ceiling["max_loss"]) == (20, 50) and set(ceiling) >= {"chance", "amounts", "policy"}
+    assert ceiling["amounts"] == {"chips": [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000], "step": 0.1,
+                                  "smallest": 0.2, "largest": 1000, "except": [0.3]}
+
+
+def test_plan_json_the_players_own_plan_stands_off_the_table(tmp_path):
+    # base unit 20 is not a table unit; each of the table's is worse on both chance and loss
+    run = refhost("plan", "--base-unit", "20", "--balance", "500", "--goal", "500", "--loss", "500",
+                  "--progression", "2", "--json", "--seed", "1", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    assert doc["player_plan_stands"] and doc["recommended"] == doc["player"] | {"stands": True}
+    assert all(c["won"] < doc["player"]["won"] and c["expected_loss"] > doc["player"]["expected_loss"]
+               for c in doc["candidates"])
+    assert "your plan stands" in run.stderr
 
 
 def test_a_plan_past_the_wall_is_simulated_and_the_engines_model_left_out(tmp_path):
