@@ -11,9 +11,8 @@ from ..table import catalog as tables
 from ..table.money import from_cents, to_cents
 from .outcome_table import pct
 
-# Balances in cents the ceiling is solved over at most: goal + loss up to 10,000 in money and
-# beyond; the solver itself refuses past it, in one line.
-MAX_BALANCES = 4_000_000
+# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown.
+MAX_BALANCES = 200_000
 
 
 def table_chips(job):
