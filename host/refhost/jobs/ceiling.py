@@ -80,8 +80,10 @@ def line(player, best, ceiling, goal, max_loss):
 
 
 def policy(ceiling):
-    """The bet per street at every balance, as [balance, bet] breakpoints in money."""
-    return [[b, s] for b, s in getattr(ceiling, "policy", None) or []]
+    """The bet per street at every balance, as [balance, bet] breakpoints in money; None when
+    the solver gives no policy."""
+    steps = getattr(ceiling, "policy", None)
+    return None if steps is None else [[b, s] for b, s in steps]
 
 
 def as_json(ceiling, goal=None, max_loss=None, chips=None, street_limit=None):
