@@ -1,8 +1,13 @@
 // Reading a host file and writing it back. Reads are plain `with open(...)`
-// blocks. Writes never truncate the host's file: the new content goes to a
-// temporary file beside the target, which then replaces it in one rename.
+// blocks. Writes do not truncate the host's file where they can help it: the
+// new content goes to a temporary file beside the target, which then replaces
+// it in one rename. In a folder that takes no new file (read-only, immutable)
+// the file itself is rewritten in place, `with open(path, "w")`, when it is
+// writable.
 #include "installer.hpp"
 #include "with_block.hpp"
+
+#include <cerrno>
 
 namespace inst {
 
@@ -70,6 +75,20 @@ bool stage_and_replace(PyObject* open, PyObject* os, PyObject* fd, PyObject* tmp
 
 }  // namespace
 
+bool is_read_only_error() {
+    if (PyErr_ExceptionMatches(PyExc_PermissionError)) return true;
+    if (!PyErr_ExceptionMatches(PyExc_OSError)) return false;
+    PyObject* raised = PyErr_GetRaisedException();
+    bool read_only = false;
+    py::Ref code = py::Ref::steal(PyObject_GetAttrString(raised, "errno"));
+    if (code && PyLong_Check(code.get())) {
+        read_only = PyLong_AsLong(code.get()) == EROFS;
+    }
+    PyErr_Clear();
+    PyErr_SetRaisedException(raised);
+    return read_only;
+}
+
 py::Ref read_lines(PyObject* module, PyObject* path) { return read_with(module, path, "readlines"); }
 
 py::Ref read_text(PyObject* module, PyObject* path) { return read_with(module, path, "read"); }
@@ -129,7 +148,12 @@ bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines) {
     py::Ref mkstemp = attr(tempfile.get(), "mkstemp");
     if (!mkstemp) return false;
     py::Ref made = call(mkstemp.get(), {suffix.get(), prefix.get(), folder.get()}, kwnames.get());
-    if (!made) return false;
+    if (!made) {
+        // The folder takes no new file, but the file itself was open for writing above.
+        if (!is_read_only_error()) return false;
+        PyErr_Clear();
+        return write_in_place(open.get(), path, lines);
+    }
     PyObject* fd = PyTuple_GetItem(made.get(), 0);
     if (!fd) return false;
     PyObject* tmp = PyTuple_GetItem(made.get(), 1);

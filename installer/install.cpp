@@ -103,11 +103,12 @@ py::Ref join(PyObject* module, PyObject* folder, const char* name) {
     return py::call_method(os_path.get(), "join", {folder, name_obj.get()});
 }
 
-using Body = PyObject* (*)(PyObject*, PyObject* const*);
+using Body = PyObject* (*)(PyObject*, PyObject* const*, bool&);
 
 struct HostFile {
     PyObject* path;
-    bool reported = false;  // the "already installed" line, once per file
+    bool reported = false;   // the "already installed" line, once per file
+    bool read_only = false;  // an edit could not write it: the file or its file system is read-only
 };
 
 using Marker = bool (*)(std::string_view);
@@ -139,8 +140,25 @@ bool edit(PyObject* module, HostFile& file, Body body, PyObject* code, PyObject*
         return message && print_line(module, message.get());
     }
     PyObject* args[] = {file.path, code, anchor};
-    py::Ref result = py::Ref::steal(body(module, args));
+    py::Ref result = py::Ref::steal(body(module, args, file.read_only));
     return static_cast<bool>(result);
+}
+
+// After the edits' own lines, one that says the page was left as it was, when a host file could
+// not be written: "the host page could not be changed: <file> is read-only".
+bool tell_read_only(PyObject* module, const HostFile& page, const HostFile& script) {
+    py::Ref message;
+    if (page.read_only && script.read_only) {
+        message = py::Ref::steal(PyUnicode_FromFormat(
+            "the host page could not be changed: %S and %S are read-only", page.path, script.path));
+    } else if (page.read_only || script.read_only) {
+        message = py::Ref::steal(PyUnicode_FromFormat(
+            "the host page could not be changed: %S is read-only",
+            page.read_only ? page.path : script.path));
+    } else {
+        return true;
+    }
+    return message && print_line(module, message.get());
 }
 
 }  // namespace
@@ -174,10 +192,11 @@ bool install(PyObject* module) {
 
     HostFile page{html.get()};
     HostFile script{js.get()};
-    return edit(module, page, add_code_after_line, c1.get(), a1.get(), has_drop_down_entry) &&
-           edit(module, page, add_code_after_two_lines, c2.get(), a2.get(), has_progression_container) &&
-           edit(module, script, add_code_after_line, c3.get(), a3.get(), has_registration_call) &&
-           edit(module, script, add_code_after_three_lines, c4.get(), a4.get(), has_toggle_function);
+    return edit(module, page, insert_after_line, c1.get(), a1.get(), has_drop_down_entry) &&
+           edit(module, page, insert_after_two_lines, c2.get(), a2.get(), has_progression_container) &&
+           edit(module, script, insert_after_line, c3.get(), a3.get(), has_registration_call) &&
+           edit(module, script, insert_after_three_lines, c4.get(), a4.get(), has_toggle_function) &&
+           tell_read_only(module, page, script);
 }
 
 }  // namespace inst

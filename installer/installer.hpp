@@ -27,13 +27,25 @@ py::Ref read_text(PyObject* module, PyObject* path);
 
 // Writes `lines` with writelines() in text mode over the file at `path`: to a
 // temporary file in the target's folder first, then moved over the target, so
-// a failed write leaves the original as it was.
+// a failed write leaves the original as it was; in place when the folder takes
+// no new file but the file is writable.
 bool rewrite_lines(PyObject* module, PyObject* path, PyObject* lines);
+
+// Whether the exception set is one of a file or file system that cannot be
+// written: PermissionError (EACCES, EPERM), or OSError with EROFS.
+bool is_read_only_error();
 
 // Function bodies: new reference to None, or NULL with an exception set.
 PyObject* add_code_after_line(PyObject* module, PyObject* const* args);
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args);
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args);
+
+// The three insertions as the install run makes them: the bodies above, which
+// also note in `read_only` that the rewrite was refused because the host file
+// (or its file system) is read-only.
+PyObject* insert_after_line(PyObject* module, PyObject* const* args, bool& read_only);
+PyObject* insert_after_two_lines(PyObject* module, PyObject* const* args, bool& read_only);
+PyObject* insert_after_three_lines(PyObject* module, PyObject* const* args, bool& read_only);
 PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* const* args);
 PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* const* args);
 

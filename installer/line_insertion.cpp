@@ -23,8 +23,9 @@ constexpr Py_ssize_t lines_following(InsertAfter after) {
 
 // What the three functions share. True when the call has nothing to report
 // any more (done, or a message printed); false with the exception set.
+// `writing` turns true once the new lines are made and only the rewrite is left.
 bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_to_add,
-                         PyObject* target_line, InsertAfter after) {
+                         PyObject* target_line, InsertAfter after, bool& writing) {
     py::Ref lines = read_lines(module, file_path);
     if (!lines) return false;
     py::Ref new_lines = py::Ref::steal(PyList_New(0));
@@ -83,12 +84,16 @@ bool insert_after_anchor(PyObject* module, PyObject* file_path, PyObject* code_t
             "Target line '%S' not found in file. Code not added.", target_line));
         return message && print_line(module, message.get());
     }
+    writing = true;
     return rewrite_lines(module, file_path, new_lines.get());
 }
 
-PyObject* report_errors(PyObject* module, PyObject* const* args, InsertAfter after) {
-    if (insert_after_anchor(module, args[0], args[1], args[2], after)) Py_RETURN_NONE;
+PyObject* report_errors(PyObject* module, PyObject* const* args, InsertAfter after,
+                        bool& read_only) {
+    bool writing = false;
+    if (insert_after_anchor(module, args[0], args[1], args[2], after, writing)) Py_RETURN_NONE;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
+    if (writing && is_read_only_error()) read_only = true;
     PyObject* caught = PyErr_GetRaisedException();
     py::Ref message = py::Ref::steal(PyUnicode_FromFormat("An error occurred: %S", caught));
     if (message && print_line(module, message.get())) {
@@ -108,16 +113,31 @@ PyObject* report_errors(PyObject* module, PyObject* const* args, InsertAfter aft
 
 }  // namespace
 
+PyObject* insert_after_line(PyObject* module, PyObject* const* args, bool& read_only) {
+    return report_errors(module, args, InsertAfter::line, read_only);
+}
+
+PyObject* insert_after_two_lines(PyObject* module, PyObject* const* args, bool& read_only) {
+    return report_errors(module, args, InsertAfter::two_lines, read_only);
+}
+
+PyObject* insert_after_three_lines(PyObject* module, PyObject* const* args, bool& read_only) {
+    return report_errors(module, args, InsertAfter::three_lines, read_only);
+}
+
 PyObject* add_code_after_line(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, InsertAfter::line);
+    bool read_only = false;
+    return insert_after_line(module, args, read_only);
 }
 
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, InsertAfter::two_lines);
+    bool read_only = false;
+    return insert_after_two_lines(module, args, read_only);
 }
 
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args) {
-    return report_errors(module, args, InsertAfter::three_lines);
+    bool read_only = false;
+    return insert_after_three_lines(module, args, read_only);
 }
 
 }  // namespace inst

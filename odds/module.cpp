@@ -28,8 +28,10 @@ constexpr py::frame::KeywordOnly kCeilingMaxStates{"max_states",
 constexpr auto kSessionOdds = py::frame::signature(
     "session_odds", {"base_unit", "initial_balance", "goal", "max_loss", "progression", "max_street_stake"},
     {kMaxStates, kDropBelow, kStart});
+constexpr py::frame::KeywordOnly kChips{"chips", "None"};
+constexpr py::frame::KeywordOnly kCancel{"cancel", "None"};
 constexpr auto kCeilingOdds = py::frame::signature(
-    "ceiling_odds", {"initial_balance", "goal", "max_loss", "max_street_stake"}, {kCeilingMaxStates});
+    "ceiling_odds", {"initial_balance", "goal", "max_loss", "max_street_stake"}, {kCeilingMaxStates, kChips, kCancel});
 constexpr auto kSessionStake = py::frame::signature("session_stake", {"base_unit", "progression", "losses"});
 constexpr auto kSessionStop = py::frame::signature(
     "session_stop", {"base_unit", "initial_balance", "goal", "max_loss", "progression", "max_street_stake",
@@ -48,10 +50,12 @@ constexpr char kSessionOddsDoc[] =
     "level) asks from a session's current state (level -1: the base stake).";
 constexpr char kCeilingOddsDoc[] =
     "The best chance of reaching the goal over every sequence of nine-street bets.\n\n"
-    "A bet of a cents per street (1 cent to max_street_stake) costs 9a, wins with\n"
+    "A bet of a cents per street (up to max_street_stake) costs 9a, wins with\n"
     "27 of 37 pockets and returns 12a, and may be placed while the balance stays\n"
-    "at or above initial_balance - max_loss. Amounts in whole cents.\n"
-    "StateLimitError past max_states balances.";
+    "at or above initial_balance - max_loss. Amounts in whole cents. The bets are\n"
+    "every whole cent, or with chips (chip values) the sums of them. policy holds\n"
+    "the best bet at every balance, as breakpoints. StateLimitError past max_states\n"
+    "balances; SolveCancelled once cancel.is_set() (asked about every 50 ms).";
 constexpr char kSessionStakeDoc[] =
     "The live session's stake after `losses` losses in a row (0: the base stake).\n\n"
     "round(9 * base_unit * product, 2), the product of the multipliers of the levels\n"
@@ -64,7 +68,7 @@ constexpr char kSessionStopDoc[] =
 
 PyObject* simulator_body(PyObject*, PyObject* const* a) { return tg::odds::simulator_odds(g_types, a, a[4]); }
 PyObject* session_body(PyObject*, PyObject* const* a) { return tg::odds::session_odds(g_types, a, a + 6); }
-PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types, a, a[4]); }
+PyObject* ceiling_body(PyObject*, PyObject* const* a) { return tg::odds::ceiling_odds(g_types, a, a + 4); }
 PyObject* stake_body(PyObject*, PyObject* const* a) { return tg::odds::session_stake(a); }
 PyObject* stop_body(PyObject*, PyObject* const* a) { return tg::odds::session_stop(a); }
 

@@ -1,5 +1,5 @@
 import sys
-from typing import Any, Final, final
+from typing import Any, Final, Protocol, final
 
 if sys.version_info >= (3, 13):
     from typing import Self
@@ -81,9 +81,16 @@ class CeilingOdds(tuple[float, float, int]):
     def first_bet_per_street(self) -> float: ...
     @property
     def states(self) -> int: ...
+    @property
+    def policy(self) -> list[tuple[float, float]]: ...
+
+class _CancelFlag(Protocol):
+    def is_set(self) -> bool: ...
 
 def ceiling_odds(initial_balance: int | float, goal: int | float, max_loss: int | float,
-                 max_street_stake: int | float, *, max_states: int = 200000) -> CeilingOdds: ...
+                 max_street_stake: int | float, *, max_states: int = 1000000,
+                 chips: list[int | float] | tuple[int | float, ...] | None = None,
+                 cancel: _CancelFlag | None = None) -> CeilingOdds: ...
 def session_stake(base_unit: int | float, progression: list[int], losses: int) -> int | float | None: ...
 def session_stop(base_unit: int | float, initial_balance: int | float, goal: int | float,
                  max_loss: int | float, progression: list[int], max_street_stake: int | float,

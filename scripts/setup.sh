@@ -4,7 +4,8 @@
 # the release wheel (scripts/build-wheel) installed into it. Re-running is
 # quick when nothing changed. Sourced by the scripts that run something
 # (run-main, run-tests, run-web, run-sanitized-tests, freeze-host);
-# `setup.sh tests` also prepares what the tests need.
+# `setup.sh tests` also prepares what the tests need, `setup.sh screen` what a
+# screen session needs (Chromium).
 # TOLLGRAVE_PYTHON=3.13 does the same with CPython 3.13 in .venv-3.13.
 set -euo pipefail
 
@@ -25,8 +26,11 @@ source "$ROOT/scripts/find-python.sh"
 missing=()
 command -v xvfb-run >/dev/null 2>&1 || missing+=(xvfb)
 command -v xauth >/dev/null 2>&1 || missing+=(xauth)
-if [ "$PURPOSE" = tests ]; then
+if [ "$PURPOSE" = tests ] || [ "$PURPOSE" = screen ]; then
+    # The table page of a screen session shows in Chromium; the tests drive it too.
     command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+fi
+if [ "$PURPOSE" = tests ]; then
     command -v chromedriver >/dev/null 2>&1 || missing+=(chromium-driver)
 fi
 PY="$(find_python "$PY_VERSION" || true)"
@@ -60,7 +64,7 @@ PIP=("$VENV/bin/python" -m pip --disable-pip-version-check -q)
 
 stamp_of() { cat "$@" 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-# The dependencies are those pyproject.toml names (the build's, the modules', the tests' extra)
+# The dependencies are those pyproject.toml names (the build's, the modules', the tests' group)
 # and those of the reference host's host/pyproject.toml, which installs the host itself into
 # .venv in development mode: refhost, Spindrel, Quantara and Veltrace import from host/ as they
 # stand, so only a change to a pyproject.toml reinstalls.
@@ -75,7 +79,7 @@ with open(sys.argv[1], "rb") as f:
     project = tomllib.load(f)
 for requirement in (project["build-system"]["requires"] + ["cmake", "ninja"]
                     + project["project"]["dependencies"]
-                    + project["project"]["optional-dependencies"]["test"]):
+                    + project["dependency-groups"]["test"]):
     print(requirement)
 PY
         } || ! "${PIP[@]}" install -r "$log.req" -e "$ROOT/host" >"$log" 2>&1; then
@@ -103,7 +107,10 @@ if [ "$(cat "$VENV/.build-stamp" 2>/dev/null)" != "$build_stamp" ] \
         || ! "${PIP[@]}" install --no-deps --force-reinstall "$RELEASE"/tollgrave-*-"$ABI-$ABI"-*.whl \
             >>"$log" 2>&1; then
         grep -v 'is ignored' "$log" >&2
-        [ ! -f "$ROOT/build/build-wheel.log" ] || tail -n 30 "$ROOT/build/build-wheel.log" >&2
+        # The build's own log, else the tools' (build-wheel names the one in its last line).
+        for wheel_log in "$ROOT/build/wheel-$ABI.log" "$ROOT/build/build-wheel.log"; do
+            if [ -s "$wheel_log" ]; then tail -n 30 "$wheel_log" >&2; break; fi
+        done
         say "the build failed"
         exit 1
     fi
@@ -113,11 +120,67 @@ fi
 
 export PATH="$VENV/bin:$PATH"
 
-# Runs a command with a display: the user's, or a virtual one.
+# Runs a command with a display, the user's or a virtual one, and ends with it: a TERM or HUP to
+# this script is handed to the command as a Ctrl-C (the host's jobs, its server and the tests all
+# clean up on one; a second signal goes on as a TERM), as is a Ctrl-C sent to this script alone,
+# and the script waits for the command, so nothing it started outlives it. Exits with the
+# command's status.
+#
+# Not exec'd and not left to xvfb-run: xvfb-run's shell dies of a signal without passing it on,
+# leaving the command and its Xvfb running. So the command runs in the background, notes its own
+# pid, and takes Ctrl-C again (a background job of a script starts with it ignored, and xvfb-run
+# and its Xvfb keep it so): the signal goes to the command alone, and xvfb-run, once the command
+# has ended, ends its Xvfb. The command stays in the terminal's process group, so it reads the
+# terminal (a debugger's prompt) and the terminal's own Ctrl-C reaches it directly.
 with_display() {
+    local pid_file
+    pid_file="$(mktemp)"
+    local note=("$VENV/bin/python" -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+with open(sys.argv[1], "w") as f:
+    f.write(str(os.getpid()))
+os.execvp(sys.argv[2], sys.argv[2:])' "$pid_file")
+    # <&0: the script's input, which a background job would otherwise lose to /dev/null.
     if [ -n "${DISPLAY:-}" ]; then
-        "$@"
+        "${note[@]}" "$@" <&0 &
     else
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "${note[@]}" "$@" <&0 &
+    fi
+    _WD_RUNNER=$!
+    _WD_PID_FILE="$pid_file"
+    _WD_SIGNALS=0
+    trap '_with_display_pass_on INT' INT
+    trap '_with_display_pass_on TERM' TERM
+    trap '_with_display_pass_on HUP' HUP
+    local status=0
+    while :; do
+        status=0
+        wait "$_WD_RUNNER" || status=$?
+        # A status past 128 with the runner still there is a signal that came to this script.
+        kill -0 "$_WD_RUNNER" 2>/dev/null || break
+    done
+    trap - INT TERM HUP
+    rm -f "$pid_file"
+    return "$status"
+}
+
+_with_display_pass_on() {
+    local pid="" tries=0
+    if [ "$1" = INT ] && [ "$(ps -o tpgid= -p $$ | tr -d ' ')" = "$(ps -o pgid= -p $$ | tr -d ' ')" ]; then
+        # The terminal's Ctrl-C: it has reached the command already.
+        return
+    fi
+    # The command may not have noted its pid yet: it is a moment away.
+    while [ -z "$pid" ] && [ "$tries" -lt 50 ] && kill -0 "$_WD_RUNNER" 2>/dev/null; do
+        pid="$(cat "$_WD_PID_FILE" 2>/dev/null || true)"
+        [ -n "$pid" ] || { sleep 0.1; tries=$((tries + 1)); }
+    done
+    _WD_SIGNALS=$((_WD_SIGNALS + 1))
+    local sig=INT
+    [ "$_WD_SIGNALS" -eq 1 ] || sig=TERM
+    if [ -n "$pid" ]; then
+        kill -s "$sig" "$pid" 2>/dev/null || true
+    else
+        kill -s "$sig" "$_WD_RUNNER" 2>/dev/null || true
     fi
 }

@@ -5,6 +5,7 @@ back at the sessions played.
     python -m refhost advise [options]                   (the best plan open to the player)
     python -m refhost history [--runtime DIR]
     python -m refhost serve [options]                    (the host page as a local web app)
+    python -m refhost check-host                         (does the host have all the engine calls?)
 
 Every refusal is one line and exit status 2, before anything is played or estimated: bad options
 here, then the folders and records (preflight), then a runtime folder that another job holds.
@@ -17,31 +18,37 @@ from dataclasses import dataclass, field
 
 import Spindrel
 
-from . import leftovers, preflight
+from . import leftovers, plan_rule, preflight
 from .console import field as show, quiet_when_closed, section
-from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_AMOUNT, MAX_STATES, Folders, Interrupted,
+from .job import (DEFAULT_REPORT_TO, HOST_VERSION, MAX_STATES, Folders, Interrupted,
                   JobError, OneLineParser, OptionError, Refused, add_runtime_option, folders,
                   hold_runtime, refuse,
                   smtp_server)
 from .jobs import history
 from .table import catalog as tables
-from .table.chips import can_lay
 from .table.clock import RealClock, VirtualClock
 from .table.host import fresh_seed
-from .table.money import is_whole_cents
 from .storage.io_faults import describe
 from .storage.mail import is_address
+from .screen.betting_window import DEFAULT_ROUND_SECONDS, MIN_ROUND_SECONDS
 
-def _amount(text):
+
+def _round_seconds(text):
     try:
         value = float(text)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not an amount: {text!r}") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"not an amount: {text!r}")
-    # Whole amounts stay ints, as a host form would hand them over.
-    return int(value) if value.is_integer() and "." not in text and "e" not in text.lower() \
-        else value
+        raise argparse.ArgumentTypeError(f"not a number of seconds: {text!r}") from None
+    if not (math.isfinite(value) and MIN_ROUND_SECONDS <= value <= 600):
+        raise argparse.ArgumentTypeError(f"a betting window of {MIN_ROUND_SECONDS:g} to 600 s, "
+                                         f"not {text}")
+    return value
+
+
+def _amount(text):
+    try:
+        return plan_rule.amount_text(text, "an amount")
+    except plan_rule.PlanError as e:
+        raise argparse.ArgumentTypeError(str(e)) from None
 
 
 class _Commands(argparse._SubParsersAction):
@@ -67,17 +74,18 @@ def _add_options(p, with_defaults):
     add("--casino", default="Evolution", help="casino (default: Evolution)")
     add("--table", default="Lightning", help="table (default: Lightning)")
     add("--currency", default="EUR", help="table currency (default: EUR, the table's)")
-    add("--base-unit", type=_amount, default=1, metavar="AMOUNT",
+    add("--base-unit", default="1", metavar="AMOUNT",
         help="stake per street at the base level (default: 1)")
-    add("--balance", type=_amount, default=100, metavar="AMOUNT",
+    add("--balance", default="100", metavar="AMOUNT",
         help="starting balance (default: 100)")
-    add("--goal", type=_amount, default=20, metavar="AMOUNT",
+    add("--goal", default="20", metavar="AMOUNT",
         help="profit that wins the session (default: 20)")
-    add("--loss", type=_amount, default=50, metavar="AMOUNT",
+    add("--loss", default="50", metavar="AMOUNT",
         help="loss limit below the starting balance (default: 50)")
     add("--progression", default="2,3", metavar="LIST",
-        help="multipliers after each loss, comma-separated whole numbers of 1 or more "
-             "(default: 2,3)")
+        help=f"multipliers after each loss, comma-separated whole numbers from 1 to "
+             f"{plan_rule.LARGEST_MULTIPLIER}, at most {plan_rule.MOST_MULTIPLIERS}; empty: "
+             f"doubling from the first loss (default: 2,3)")
     add("--seed", type=int, default=None,
         help="seed of the table and the wheel; the same seed plays the same session "
              "(default: a fresh one, printed)")
@@ -91,6 +99,12 @@ def _add_options(p, with_defaults):
              "folder)")
     add("--real-time", action="store_true", default=False,
         help="play on the wall clock (a round takes 20 s) instead of the virtual clock")
+    add("--screen", action="store_true", default=False,
+        help="play on a table page in Chromium on the display, read from screenshots and "
+             "clicked with the mouse (wall clock); move the mouse into a corner to stop")
+    add("--round-seconds", type=_round_seconds, default=None, metavar="N",
+        help=f"with --screen: the betting window of a round, at least "
+             f"{MIN_ROUND_SECONDS:g} s (default: {DEFAULT_ROUND_SECONDS:g})")
     add("--no-chart", dest="live_chart", action="store_false", default=True,
         help="play without the live chart (no balance PNG)")
     add("--max-states", type=_count, default=MAX_STATES, metavar="N",
@@ -116,12 +130,7 @@ def _amounts(text):
     items = [item.strip() for item in text.split(",") if item.strip()]
     if not items:
         raise argparse.ArgumentTypeError(f"not a list of amounts: {text!r}")
-    values = [_amount(item) for item in items]
-    for v in values:
-        if v <= 0 or v > MAX_AMOUNT:
-            raise argparse.ArgumentTypeError(f"amounts must be more than 0 and at most "
-                                             f"{MAX_AMOUNT:,}, not {v}")
-    return values
+    return [_amount(item) for item in items]
 
 
 def _unit_range(text):
@@ -129,20 +138,16 @@ def _unit_range(text):
     if not sep:
         raise argparse.ArgumentTypeError(f"not a range LOW:HIGH: {text!r}")
     low, high = _amount(low), _amount(high)
-    if not 0 < low <= high <= MAX_AMOUNT:
-        raise argparse.ArgumentTypeError(f"a range needs 0 < LOW <= HIGH, not {text!r}")
+    if not low <= high:
+        raise argparse.ArgumentTypeError(f"a range needs LOW <= HIGH, not {text!r}")
     return low, high
 
 
 def _progressions(text):
-    out = []
-    for item in text.split(";"):
-        try:
-            out.append(_progression(item))
-        except OptionError as e:
-            raise argparse.ArgumentTypeError(str(e).replace("--progression", "--progressions")) \
-                from None
-    return out
+    try:
+        return [plan_rule.progression(item) for item in text.split(";")]
+    except plan_rule.PlanError as e:
+        raise argparse.ArgumentTypeError(str(e)) from None
 
 
 def _family(text):
@@ -159,8 +164,12 @@ def _family(text):
 
 
 def _positive(text):
-    value = _amount(text)
-    if value <= 0:
+    # A number of hours, seconds or money, as a limit: parts of a cent are no fault here.
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value) or value <= 0:
         raise argparse.ArgumentTypeError(f"must be more than 0, not {value}")
     return value
 
@@ -197,7 +206,7 @@ def build_parser():
     known = ", ".join(f"{c}/{t}" for c, t in tables.known_tables())
     p = OneLineParser(
         prog="refhost",
-        usage="python -m refhost [install|play|plan|advise|history|serve] [options]",
+        usage="python -m refhost [install|play|plan|advise|history|serve|check-host] [options]",
         description="Reference host of the Tollgrave strategy. "
                     + " ".join(f"{name}: {text}." for name, text in COMMAND_HELP.items())
                     + " Without a command, all three in that order. "
@@ -227,7 +236,11 @@ def build_parser():
     sub.add_argument("--last", type=_count, default=None, metavar="N",
                      help="only the N newest sessions (default: all)")
     sub.set_defaults(command="history")
-    # Listed for --help only: main() hands everything after "serve" to the web host's own parser.
+    # Listed for --help only: main() hands everything after "check-host" and "serve" to their own.
+    commands.add_parser("check-host", add_help=False,
+                        help="whether the host modules Spindrel, Quantara and Veltrace that import "
+                             "finds have every name the engine calls, callable as it calls them"
+                        ).set_defaults(command="check-host")
     commands.add_parser("serve", add_help=False,
                         help="the host page as a local web application, where a session plays as "
                              "the page starts it (python -m refhost serve --help)"
@@ -265,6 +278,8 @@ class Job(Folders):
     live_chart: bool
     max_states: int = MAX_STATES
     json: bool = False
+    screen: bool = False
+    round_seconds: float = DEFAULT_ROUND_SECONDS
     # advise's grid and constraints (None: its defaults)
     units: list = None
     unit_range: tuple = None
@@ -284,19 +299,6 @@ class Job(Folders):
     document: object = None     # the job's JSON document, made when asked
 
 
-def _progression(text):
-    items = [item.strip() for item in text.split(",")]
-    try:
-        values = [int(item) for item in items if item]
-    except ValueError:
-        raise OptionError(f"--progression must be whole numbers separated by commas "
-                          f"(e.g. 2,3), not {text!r}") from None
-    # A multiplier of 0 makes every later stake 0, and a session at stake 0 never ends.
-    if any(v < 1 for v in values):
-        raise OptionError(f"--progression multipliers must be 1 or more, not {text!r}")
-    return values
-
-
 def _recipient(text):
     if "\n" in text or "\r" in text:
         raise OptionError(f"--to must be one line, not {text!r}")
@@ -314,36 +316,34 @@ def make_job(command, opts):
     if opts.currency != spec.currency:
         raise OptionError(f"--currency {opts.currency} is not the currency of {opts.casino} "
                           f"{opts.table} ({spec.currency})")
-    for name in ("base_unit", "balance", "goal", "loss"):
-        value = getattr(opts, name)
-        option = f"--{name.replace('_', '-')}"
-        if value <= 0:
-            raise OptionError(f"{option} must be more than 0, not {value}")
-        if value > MAX_AMOUNT:
-            raise OptionError(f"{option} {value} is more than {MAX_AMOUNT:,}, the most the "
-                              f"host takes")
-        if not is_whole_cents(value):
-            # The table's account keeps cents: a part of a cent would be played as nothing,
-            # and the saved balance would differ from the table's.
-            raise OptionError(f"{option} {value} is not a whole number of cents")
-    if opts.loss > opts.balance:
-        raise OptionError(f"--loss {opts.loss} is more than the balance {opts.balance}")
-    if not can_lay(spec.chips, opts.base_unit):
-        raise OptionError(f"--base-unit {opts.base_unit} cannot be laid with the chips of "
-                          f"{opts.casino} {opts.table} ({', '.join(map(str, spec.chips))})")
-    progression = _progression(opts.progression)
+    # The plan as the plan rule reads it, in the same words as the web host's.
+    try:
+        amounts = {name: plan_rule.amount_text(str(getattr(opts, name)),
+                                               f"--{name.replace('_', '-')}")
+                   for name in ("base_unit", "balance", "goal", "loss")}
+        plan_rule.loss_within(amounts["loss"], amounts["balance"], "--loss")
+        plan_rule.base_unit(amounts["base_unit"], spec, "--base-unit")
+        progression = plan_rule.progression(opts.progression)
+    except plan_rule.PlanError as e:
+        raise OptionError(str(e)) from None
     if opts.json and command not in ("plan", "advise"):
         raise OptionError("--json is for plan and advise")
     _recipient(opts.to_addr)
+    if opts.round_seconds is not None and not opts.screen:
+        raise OptionError("--round-seconds is the betting window of --screen")
+    if opts.screen and command not in ("all", "play"):
+        raise OptionError(f"--screen plays a session; {command} plays none")
     smtp = smtp_server(opts)
     seed = opts.seed if opts.seed is not None else fresh_seed()
     runtime, data_dir = folders(opts)
     return Job(command=command, casino=opts.casino, table=opts.table, currency=opts.currency,
-               base_unit=opts.base_unit, balance=opts.balance, goal=opts.goal, loss=opts.loss,
+               **amounts,
                progression_text=opts.progression, progression=progression, seed=seed,
                to_addr=opts.to_addr, host_version=opts.host_version, runtime=runtime,
                data_dir=data_dir, smtp=smtp, real_time=opts.real_time,
                live_chart=opts.live_chart, max_states=opts.max_states, json=opts.json,
+               screen=opts.screen,
+               round_seconds=opts.round_seconds or DEFAULT_ROUND_SECONDS,
                **{name: getattr(opts, name) for name in ADVISE_FIELDS if hasattr(opts, name)})
 
 
@@ -370,7 +370,7 @@ def run(job):
 def _run(job):
     from .jobs import advise, install, plan, play
 
-    clock = RealClock() if job.real_time else VirtualClock()
+    clock = RealClock() if job.real_time or job.screen else VirtualClock()
     Spindrel.configure(clock=clock, data_dir=job.data_dir, seed=job.seed, smtp=job.smtp)
     print(f"Tollgrave on {job.casino} {job.table} ({job.currency}), seed {job.seed} "
           f"(--seed {job.seed} repeats this run)")
@@ -398,6 +398,11 @@ def main(argv=None):
         # The web host has options of its own.
         from .web import serve
         return serve.main(argv[1:])
+    if argv[:1] == ["check-host"]:
+        # `python -m refhost check-host` comes here before this module is imported
+        # (refhost/__main__.py), so that a host module that fails to load is a finding.
+        from .jobs import check_host
+        return check_host.main(argv[1:])
     # A reader that goes away (`history | head -3`) stops the output, not the job: a session
     # in play is played and saved.
     with quiet_when_closed():
@@ -416,6 +421,9 @@ def _main(argv):
     if opts.command == "serve":
         return refuse("the web host takes its own options, after the word serve "
                        "(python -m refhost serve --help)")
+    if opts.command == "check-host":
+        return refuse("check-host takes no options: it checks the host modules that import finds "
+                      "(put your host's folder first on PYTHONPATH)")
     if opts.command == "history":
         try:
             history.run(folders(opts)[1], last=opts.last)

@@ -129,3 +129,18 @@ def test_freeze_host_stops_with_one_line_when_pyinstaller_fails_and_leaves_dist_
     assert os.listdir(dist) == ["refhost"]
     assert os.listdir(dist / "refhost") == ["refhost"]
     assert (dist / "refhost" / "refhost").read_text() == "the program frozen before"
+
+
+@pytest.mark.parametrize("options, why", [
+    (["--onefile"], "a one-file program unpacks a fresh copy of its page at every start"),
+    (["-F"], "a one-file program unpacks a fresh copy of its page at every start"),
+    (["--icon", "app.ico", "--name", "other"], "the program is named refhost"),
+    (["--distpath=/tmp/elsewhere"], "the program is made under build/ and moved into --dist DIR"),
+])
+def test_freeze_host_refuses_the_options_of_the_layout_it_fixes_in_one_line(options, why, tmp_path):
+    dist = tmp_path / "dist"
+    done = script("freeze-host", "--dist", dist, "--", *options)
+    assert done.returncode != 0
+    lines = done.stderr.strip().splitlines()
+    assert len(lines) == 1 and lines[0].startswith("freeze-host: ") and why in lines[0], lines
+    assert not dist.exists()

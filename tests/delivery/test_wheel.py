@@ -28,6 +28,8 @@ SUFFIX = f".cpython-{ABI[2:]}-x86_64-linux-gnu.so"
 # out (common/throw_bad_array_new_length.cpp, core/round2.cpp): the C++11 std::string of
 # GLIBCXX_3.4.21 sets the floor.
 PLATFORM = "manylinux_2_24_x86_64"
+# The tag the wheel carries: the floor of the whole install, numpy's and Pillow's wheels among it.
+TAG = "manylinux_2_28_x86_64"
 # The newest symbol versions a module may need: those of manylinux_2_28 (RHEL 8 and its rebuilds,
 # Debian 11, Ubuntu 20.04).
 CEILINGS = {"GLIBC": (2, 28), "GLIBCXX": (3, 4, 25), "CXXABI": (1, 3, 11), "GCC": (7, 0, 0)}
@@ -35,9 +37,9 @@ MODULES = ("Tollgrave", "Add_strategy_Tollgrave", "tollgrave_odds")
 # A release folder gathered from other builders, and this builder's older wheel.
 OTHERS = [f"tollgrave-0.1.0-{ABI}-{ABI}-musllinux_1_2_x86_64.whl",
           "tollgrave-0.1.0-cp312-cp312-macosx_11_0_arm64.whl",
-          f"tollgrave-0.1.0-cp311-cp311-{PLATFORM}.whl",
+          f"tollgrave-0.1.0-cp311-cp311-{TAG}.whl",
           "tollgrave-0.1.0.tar.gz"]
-OLDER = f"tollgrave-0.0.9-{ABI}-{ABI}-{PLATFORM}.whl"
+OLDER = f"tollgrave-0.0.9-{ABI}-{ABI}-{TAG}.whl"
 
 
 @pytest.fixture(scope="module")
@@ -54,7 +56,7 @@ def wheel(tmp_path_factory):
         (dist / name).write_bytes(b"another builder's " + name.encode())
     built = script("build-wheel", "--python", base_python(), "--dist", dist)
     assert built.returncode == 0, built.stderr
-    made = f"tollgrave-0.1.0-{ABI}-{ABI}-{PLATFORM}.whl"
+    made = f"tollgrave-0.1.0-{ABI}-{ABI}-{TAG}.whl"
     assert sorted(os.listdir(dist)) == sorted([*OTHERS, made])
     for name in OTHERS:
         assert (dist / name).read_bytes() == b"another builder's " + name.encode()
@@ -62,16 +64,23 @@ def wheel(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def fresh_venv(wheel, toolbox, tmp_path_factory):
-    """A new environment with the wheel, its dependencies, PyInstaller and mypy, installed
-    offline from the wheelhouse that scripts/wheelhouse gathers (it builds the dependencies that
-    PyPI has only as source), with no compiler on PATH and the working folder far from this
-    tree."""
+def wheelhouse(wheel, tmp_path_factory):
+    """What scripts/wheelhouse gathers: the wheel, a wheel of each dependency (those PyPI has only
+    as source built here), PyInstaller and mypy."""
     house = tmp_path_factory.mktemp("wheelhouse")
     made = script("wheelhouse", "--python", base_python(), "--wheels", wheel.parent,
                   "--dist", house, "--", "pyinstaller", "mypy")
     assert made.returncode == 0, made.stderr
     assert {p.suffix for p in house.iterdir()} == {".whl"}
+    return house
+
+
+@pytest.fixture(scope="module")
+def fresh_venv(wheelhouse, toolbox, tmp_path_factory):
+    """A new environment with the wheel, its dependencies, PyInstaller and mypy, installed
+    offline from the wheelhouse, with no compiler on PATH and the working folder far from this
+    tree."""
+    house = wheelhouse
     venv = tmp_path_factory.mktemp("host-venv")
     created = run([base_python(), "-m", "venv", venv])
     assert created.returncode == 0, created.stderr
@@ -94,7 +103,7 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_the_hooks_and_th
         points = z.read(f"{info}/entry_points.txt")
         metadata = z.read(f"{info}/METADATA").decode()
         licence = z.read(f"{info}/licenses/LICENSE")
-    assert tags == [f"{ABI}-{ABI}-{PLATFORM}"]
+    assert tags == [f"{ABI}-{ABI}-{TAG}"]
     top = {n.split("/")[0] for n in names if not n.split("/")[0].endswith(".dist-info")}
     # Extension modules, their stub packages and the hooks: no folder of grafted libraries.
     assert top == {*(m + SUFFIX for m in MODULES), *(m + "-stubs" for m in MODULES),
@@ -108,10 +117,14 @@ def test_the_wheel_is_manylinux_and_holds_the_modules_the_stubs_the_hooks_and_th
     assert licence == (ROOT / "LICENSE").read_bytes() and licence.startswith(b"MIT License")
     fields = re.findall(r"^([\w-]+): (.*)$", metadata.split("\n\n", 1)[0], re.M)
     assert ("License-Expression", "MIT") in fields and ("License-File", "LICENSE") in fields
-    assert ("Requires-Python", ">=3.12") in fields
+    # The range CMake takes (find_package(Python 3.12...<3.14)), so pip on 3.14 starts no build.
+    [python_range] = [v for k, v in fields if k == "Requires-Python"]
+    assert set(python_range.split(",")) == {">=3.12", "<3.14"}
+    # The tests' requirements are a dependency group of this tree, not an extra anyone installs.
+    assert not [v for k, v in fields if k == "Provides-Extra" or "extra ==" in v]
     assert ("Description-Content-Type", "text/markdown") in fields
     assert metadata.split("\n\n", 1)[1].startswith("# Tollgrave")
-    requires = [v for k, v in fields if k == "Requires-Dist" and "extra ==" not in v]
+    requires = [v for k, v in fields if k == "Requires-Dist"]
     assert len(requires) == 5 and all(">=" in r for r in requires), requires
 
     shown = run([ROOT / "build" / "wheel-tools" / "bin" / "auditwheel", "show", wheel])
@@ -135,6 +148,32 @@ def test_no_module_needs_a_symbol_newer_than_manylinux_2_28_has(wheel, tmp_path)
         newer = [(f"{name}_{version}", symbol) for name, version, symbol in needed
                  if tuple(map(int, version.split("."))) > CEILINGS[name]]
         assert newer == [], module
+
+
+def glibc_floor(platform):
+    """The oldest glibc a wheel's platform tag installs on; None for a tag that names none."""
+    legacy = {"manylinux1": (2, 5), "manylinux2010": (2, 12), "manylinux2014": (2, 17)}
+    found = re.fullmatch(r"manylinux_(\d+)_(\d+)_\w+", platform)
+    if found:
+        return int(found[1]), int(found[2])
+    return legacy.get(platform.rsplit("_", 2)[0] if platform.startswith("manylinux") else "")
+
+
+def test_no_wheel_of_the_wheelhouse_needs_a_newer_glibc_than_the_wheels_tag(wheelhouse):
+    ours = glibc_floor(TAG)
+    assert ours == (2, 28)
+    needs = {}
+    for path in wheelhouse.iterdir():
+        # name-version(-build)-python-abi-platform.whl; a platform may hold several, dot-separated.
+        platforms = path.name.removesuffix(".whl").split("-")[-1].split(".")
+        floors = [f for f in map(glibc_floor, platforms) if f is not None]
+        if floors:
+            needs[path.name] = min(floors)
+        else:
+            # Pure Python (any) or built on this machine (linux_x86_64, evdev).
+            assert platforms in (["any"], ["linux_x86_64"]), path.name
+    assert any(name.startswith("numpy-") for name in needs), needs
+    assert {name: floor for name, floor in needs.items() if floor > ours} == {}
 
 
 def test_mypy_finds_the_stubs_and_reports_a_host_scripts_type_mistakes(fresh_venv, toolbox,
@@ -231,16 +270,17 @@ def test_build_wheel_stops_with_one_line_and_leaves_dist_as_it_was(case, tmp_pat
     leftovers = set((ROOT / "build").glob("build-wheel.*"))
     if case == "not CPython 3.12 or 3.13":
         args = ["--python", "/bin/sh"]
-        expected = "build-wheel: /bin/sh is not a CPython 3.12 or 3.13"
+        expected = re.escape("build-wheel: /bin/sh is not a CPython 3.12 or 3.13")
     else:
         args = ["--python", base_python(), "-C", "cmake.define.CMAKE_CXX_FLAGS=-fno-such-option-anywhere"]
+        # The log of this configuration's own build folder, named by its settings.
         expected = (f"build-wheel: building the {ABI} wheel failed; its output is in "
-                    "build/build-wheel.log")
+                    rf"build/wheel-{ABI}-[0-9a-f]{{8}}\.log")
     done = script("build-wheel", "--dist", dist, *args)
     assert done.returncode != 0
     lines = done.stderr.strip().splitlines()
     # The one line says what went wrong; any line before it is the script's own progress note.
-    assert lines[-1] == expected
+    assert re.fullmatch(expected, lines[-1]), lines
     assert all(line.startswith("build-wheel: ") for line in lines), lines
     assert {p.name: p.read_bytes() for p in dist.iterdir()} == before
     assert set((ROOT / "build").glob("build-wheel.*")) - leftovers <= {

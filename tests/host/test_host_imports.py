@@ -91,3 +91,13 @@ def test_a_lazy_import_back_up_is_a_circle(tmp_path):
     (tmp_path / "Spindrel.py").write_text("from refhost import play as _play\n")
     cycle = find_cycle(import_graph(tmp_path))
     assert cycle[0] == cycle[-1] and set(cycle) == {"refhost.cli", "refhost.play"}
+
+
+def test_every_door_reads_a_plan_by_the_one_rule_at_the_bottom():
+    graph = import_graph(HOST)
+    doors = ("refhost.cli", "refhost.web.settings_document", "refhost.web.plan_advice",
+             "refhost.web.session_args")
+    assert all("refhost.plan_rule" in graph[door] for door in doors)
+    # It builds on the table's money and chips only: no job, web or command line above it.
+    assert {m for m in graph["refhost.plan_rule"] if m != "refhost"} <= \
+        {"refhost.table", "refhost.table.chips", "refhost.table.money"}

@@ -77,10 +77,50 @@ def test_chance_map_cells_past_the_cap_are_past_it(job):
     unsolved = [(g, lo) for lo, row in zip(losses, chances) for g, c in zip(goals, row) if math.isnan(c)]
     assert 0 < len(unsolved) < len(goals) * len(losses)
     for goal, loss in unsolved:
-        with pytest.raises(ValueError, match="states"):
+        with pytest.raises(tollgrave_odds.StateLimitError):
             tollgrave_odds.session_odds(0.2, 100, goal, loss, [2, 3], limit, max_states=2000)
     for lo, row in zip(losses, chances):
         for g, c in zip(goals, row):
             if not math.isnan(c):
                 assert c == 100 * tollgrave_odds.session_odds(0.2, 100, g, lo, [2, 3], limit).won
 
+
+
+class _Refusing:
+    """The odds module with a session_odds that always refuses: ``error`` is what it raises."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __getattr__(self, name):
+        return getattr(tollgrave_odds, name)
+
+    def session_odds(self, *args, **kwargs):
+        raise self.error
+
+
+# A state cap is known by its type, whatever its words; a refusal that merely mentions states is
+# a plan without exact odds.
+@pytest.mark.parametrize("error, past_cap", [
+    (tollgrave_odds.StateLimitError("the solve is too large"), True),
+    (ValueError("a plan of too many states, or so it says"), False),
+])
+def test_a_state_cap_is_told_by_its_type_not_its_words(job, error, past_cap):
+    from refhost.jobs import advise, live_chance, no_odds, outcomes, past_the_wall
+    from refhost.jobs.plan import setting
+
+    odds = _Refusing(error)
+    place = setting(types.SimpleNamespace(**vars(job), currency="EUR"))
+    live = live_chance.LiveChance(odds, 1, 100, 20, 50, [2, 3], 1000)
+    assert live_chance.text(live.odds()) == \
+        ("  (past the cap)" if past_cap else "  (no exact odds from here)")
+    assert (live.past_cap is not None) == past_cap
+    assert no_odds.past_the_cap(advise.solve_cell(odds, place, ([2, 3], 1, 20, 50), 10)) == \
+        past_cap
+    exact = outcomes.exact(odds, place, 1, [2, 3], 20, 50, 10)
+    assert no_odds.past_the_cap(exact) == past_cap and exact == str(error)
+    # Only a plan past the cap is tried again another way (here, the Monte Carlo).
+    solved = past_the_wall.solve(odds, place, 1, [2, 3], 20, 50, 10, seed=1)
+    assert (getattr(solved, "method", None) == "monte_carlo") == past_cap
+    _, _, chances, _ = exact_odds.chance_map(odds, job, 1, [2, 3], max_states=10)
+    assert all(math.isnan(c) for row in chances for c in row)

@@ -16,7 +16,8 @@ from live_script import SENDER
 from refhost.table import host as refhost_host
 from refhost.table.clock import VirtualClock
 import tollgrave_odds
-from refhost.jobs.stop_reason import followed_stake, next_stake, why_stopped
+from refhost.jobs.ledger import followed
+from refhost.jobs.stop_reason import next_stake, why_stopped
 
 CASINO, TABLE, CURRENCY, VERSION, TO_ADDR = "Evolution", "Lightning", "EUR", "v1", "me@example.org"
 
@@ -120,8 +121,8 @@ def test_the_loop_test_the_host_follows_ends_the_session_with_its_result(
         table_host, name, seed, session, result, exact, why):
     table, record, balances = play(table_host(seed), **session)
     stop = stop_of(table, session, balances)
-    _, losses = followed_stake(tollgrave_odds, stop["base_unit"], stop["progression"],
-                               stop["initial_balance"], balances)
+    losses = followed(tollgrave_odds, stop["base_unit"], stop["progression"],
+                      stop["initial_balance"], balances).losses
     # The last balance stops the session, with the result the session reported.
     ended = tollgrave_odds.session_stop(stop["base_unit"], stop["initial_balance"], stop["goal"],
                                         stop["max_loss"], stop["progression"], table.limit,

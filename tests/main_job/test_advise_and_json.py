@@ -182,7 +182,8 @@ def test_plan_json_the_players_own_plan_stands_off_the_table(tmp_path):
 def test_a_plan_past_the_wall_is_simulated_and_the_engines_model_left_out(tmp_path):
     # a balance of 1e12: no exact chain fits; the table's limit per street ends every session
     # within a few thousand bets, so the player's own ledger is simulated
-    run = refhost("plan", "--balance", "1e12", "--goal", "1e11", "--loss", "1e11", "--json",
+    run = refhost("plan", "--balance", "1000000000000", "--goal", "100000000000", "--loss",
+                  "100000000000", "--json",
                   "--max-states", "100000", "--seed", "5", "--runtime", tmp_path)
     assert run.returncode == 0, run.stderr
     doc = json.loads(run.stdout)

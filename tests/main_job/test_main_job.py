@@ -51,12 +51,14 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
 
     with sqlite3.connect(runtime / "host-data" / "spindrel.sqlite3") as con:
         sessions = con.execute("SELECT id, casino, strategy, base_unit, initial_balance, goal, "
-                               "final_balance, result FROM sessions ORDER BY id").fetchall()
+                               "final_balance, result, progression FROM sessions ORDER BY id"
+                               ).fetchall()
         series = con.execute("SELECT session_id, length FROM balance_series "
                              "ORDER BY id").fetchall()
     first = sessions[0]
     assert first[1:6] == ("Evolution", "Tollgrave", 0.5, 30, 4)
     assert f"{first[6]:,.2f}" == balance.group(1) and first[7] == summary.group(1)
+    assert first[8] == "2,3", "the record shows the plan played"
     assert [s for s, _ in series[:2]] == [first[0], first[0]]
     assert series[0][1] == series[1][1] == int(summary.group(2)) + 1
 
@@ -144,16 +146,23 @@ def test_history_lists_the_sessions_newest_first_with_their_files(two_runs):
 @pytest.mark.parametrize("args, message", [
     (["--goal", "-5"], "--goal must be more than 0"),
     (["--loss", "0"], "--loss must be more than 0"),
-    (["--balance", "abc"], "argument --balance: not an amount"),
-    (["--base-unit", "nan"], "argument --base-unit: not an amount"),
+    (["--balance", "abc"], "--balance must be a number written in plain digits"),
     (["--goal", "10000000000000000000"],
-     "--goal 10000000000000000000 is more than 1,000,000,000,000, the most the host takes"),
-    (["--balance", "1e300", "--loss", "1"], "--balance 1e+300 is more than 1,000,000,000,000"),
-    (["--progression", "2,x"], "--progression must be whole numbers"),
-    (["--progression", "2.5"], "--progression must be whole numbers"),
-    (["--progression", "2,-1"], "--progression multipliers must be 1 or more"),
-    (["--progression", "0"], "--progression multipliers must be 1 or more, not '0'"),
-    (["--progression", "2,0,3"], "--progression multipliers must be 1 or more"),
+     "--goal must be more than 0 and at most 1,000,000,000,000, not 10000000000000000000"),
+    # What float() takes and a player does not type: refused, as the web host refuses them.
+    *[(["--base-unit", text], f"--base-unit must be a number written in plain digits, such as "
+                              f"20 or 4.20, not {text!r}")
+      for text in ("nan", "inf", "1e3", "1e-9", " 5", "5_0", "\u0663", "0x10")],
+    (["--balance", "1e300", "--loss", "1"], "--balance must be a number written in plain digits"),
+    (["--progression", "2,x"], "the progression '2,x' is not whole numbers separated by commas"),
+    (["--progression", "2.5"], "the progression '2.5' is not whole numbers"),
+    (["--progression", "1_0"], "the progression '1_0' is not whole numbers"),
+    (["--progression", "2,-1"], "every multiplier of the progression must be from 1 to 1000 "
+                                "(not -1)"),
+    (["--progression", "0"], "must be from 1 to 1000 (not 0); a stake of 0 never ends"),
+    (["--progression", "2,0,3"], "must be from 1 to 1000 (not 0)"),
+    (["--progression", "2,5000"], "must be from 1 to 1000 (not 5000)"),
+    (["--progression", "2," * 31], "the progression has 31 multipliers; at most 30"),
     (["--table", "Nowhere"], "unknown table Evolution/Nowhere"),
     (["--casino", "Stake_us"], "unknown table Stake_us/Lightning"),
     (["--currency", "USD"], "--currency USD is not the currency of Evolution Lightning (EUR)"),
@@ -170,9 +179,8 @@ def test_history_lists_the_sessions_newest_first_with_their_files(two_runs):
      "--smtp: 'mail..example.org' is not a host name or an IP address (in 'mail..example.org:25')"),
     (["--smtp=-relay:25"], "--smtp: '-relay' is not a host name or an IP address"),
     (["--base-unit", "0.001"], "--base-unit 0.001 is not a whole number of cents"),
-    (["--base-unit", "1e-9"], "--base-unit 1e-09 is not a whole number of cents"),
     (["--balance", "100.004"], "--balance 100.004 is not a whole number of cents"),
-    (["--goal", "0.5e-2"], "--goal 0.005 is not a whole number of cents"),
+    (["--goal", "0.005"], "--goal 0.005 is not a whole number of cents"),
     (["--table", "Auto", "--base-unit", "0.01"], "--base-unit 0.01 cannot be laid with the chips"),
     (["--seed", "x"], "argument --seed: invalid int value"),
     (["replay"], "unrecognized arguments: replay"),
@@ -201,12 +209,13 @@ def test_help_lists_the_commands_and_tables():
     assert "install|play|plan" in run.stdout and "Evolution/Auto" in run.stdout
 
 
+# The amounts stay text until the plan rule reads them.
 @pytest.mark.parametrize("args, command, seed, goal", [
-    ([], "all", None, 20),
-    (["play", "--seed", "7"], "play", 7, 20),
-    (["--seed", "7", "plan", "--goal", "5"], "plan", 7, 5),
-    (["--goal", "5", "install"], "install", None, 5),
+    ([], "all", None, "20"),
+    (["play", "--seed", "7"], "play", 7, "20"),
+    (["--seed", "7", "plan", "--goal", "5"], "plan", 7, "5"),
+    (["--goal", "5", "install"], "install", None, "5"),
 ])
 def test_options_before_and_after_the_command_are_kept(args, command, seed, goal):
     opts = build_parser().parse_args(args)
-    assert (opts.command, opts.seed, opts.goal, opts.balance) == (command, seed, goal, 100)
+    assert (opts.command, opts.seed, opts.goal, opts.balance) == (command, seed, goal, "100")

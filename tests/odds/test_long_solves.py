@@ -3,7 +3,6 @@ session that reaches a state where the engine itself fails has no exact odds (Va
 import itertools
 import subprocess
 import sys
-import signal
 import threading
 import time
 import types
@@ -13,29 +12,17 @@ import pytest
 import Tollgrave
 import tollgrave_odds
 
+from alarm import Alarm, alarm_after
+
 # About twelve million states: long enough for a timer to go off, and a thread to run, inside.
 LONG = (0.05, 1000, 500, 500)
 
 
-class Alarm(Exception):
-    pass
-
-
 def test_a_signal_handler_stops_a_long_solve():
-    def on_alarm(signum, frame):
-        raise Alarm
-
-    previous = signal.signal(signal.SIGALRM, on_alarm)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.02)
-        with pytest.raises(Alarm):
-            tollgrave_odds.simulator_odds(*LONG)
-        signal.setitimer(signal.ITIMER_REAL, 0.02)
-        with pytest.raises(Alarm):
-            tollgrave_odds.session_odds(*LONG, [1], 1000)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with pytest.raises(Alarm), alarm_after(0.02):
+        tollgrave_odds.simulator_odds(*LONG)
+    with pytest.raises(Alarm), alarm_after(0.02):
+        tollgrave_odds.session_odds(*LONG, [1], 1000)
     assert tollgrave_odds.simulator_odds(1, 100, 10, 50).states == 23  # and the next call is whole
 
 

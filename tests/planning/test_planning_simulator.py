@@ -1,6 +1,5 @@
 """Tollgrave_Simulator on scripted spins: outcomes, spins drawn, the calls it makes."""
 import itertools
-import signal
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -8,6 +7,7 @@ from fractions import Fraction
 import pytest
 
 import Tollgrave
+from alarm import Alarm, alarm_after
 from planning_model import Script, find_bet_amount, simulate
 
 # (base_unit, initial_balance, goal, max_loss), spins, answer, spins drawn
@@ -225,24 +225,10 @@ def test_model_agrees_with_worked_example():
     assert simulate(ns, 1, 100, 10, 50) == "yes" and ns.Quantara.drawn == 4
 
 
-class Alarm(Exception):
-    pass
-
-
 def test_endless_session_can_be_interrupted(monkeypatch):
     # stakes of 0.0 at level 1 and nothing but wins: the balance never moves, the session never
     # ends; a signal handler's exception must still get through (the wheel runs dry long after)
-
-    def on_alarm(signum, frame):
-        raise Alarm
-
     monkeypatch.setattr(Tollgrave, "Quantara",
                         types.SimpleNamespace(spin_wheel=itertools.repeat(20, 50_000_000).__next__))
-    previous = signal.signal(signal.SIGALRM, on_alarm)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.01)
-        with pytest.raises(Alarm):
-            Tollgrave.Tollgrave_Simulator(0.0001, 100, 10, 50)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with pytest.raises(Alarm), alarm_after(0.01):
+        Tollgrave.Tollgrave_Simulator(0.0001, 100, 10, 50)

@@ -127,8 +127,8 @@ def test_odds_load_and_calls(failing_new):
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
         "load ['CeilingOdds', 'DEFAULT_MAX_STATES', 'LARGEST_AMOUNT', 'RUNS_PER_ESTIMATE', 'SessionOdds', "
-        "'SimulatorOdds', 'SolveCancelled', 'StateLimitError', 'ceiling_odds', 'session_odds', 'session_stake', 'session_stop', "
-        "'simulator_odds']",
+        "'SimulatorOdds', 'SolveCancelled', 'StateLimitError', 'ceiling_odds', 'session_odds', "
+        "'session_stake', 'session_stop', 'simulator_odds']",
         "simulator True True",
         "session True True",
         "bounded True True",

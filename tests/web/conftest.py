@@ -13,6 +13,20 @@ def web_host(tmp_path_factory):
 
 
 @pytest.fixture
+def paced_host(tmp_path):
+    """A server of the test's own at a pace: ``paced_host("0.2")``, a round every 0.2 s."""
+    hosts = []
+
+    def make(pace):
+        hosts.append(WebHost(tmp_path / f"runtime-{len(hosts)}", "--pace", pace))
+        return hosts[-1]
+
+    yield make
+    for host in hosts:
+        host.close()
+
+
+@pytest.fixture
 def client(web_host):
     with web_host.client() as c:
         yield c

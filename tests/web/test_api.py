@@ -13,17 +13,9 @@ import tollgrave_odds
 
 from disk_faults import fill
 from web_host_testing import WebHost
-from web_testing import ENDED, START, TOLLGRAVE, read_events, wait_for_state
+from web_testing import ENDED, START, TOLLGRAVE, read_events, save, start, wait_for_state
 
 JSON = {"Content-Type": "application/json"}
-
-
-def save(client, document):
-    return client.post("/api/settings", json=document)
-
-
-def start(client, **changes):
-    return client.post("/api/sessions", json={**START, **changes})
 
 
 def settings_left(web_host):
@@ -88,7 +80,8 @@ def test_a_session_waits_for_the_settings_plays_and_keeps_its_record(web_host, c
     assert sum(e["type"] == "draw" for e in events) >= 2
     assert events[-1]["type"] == "end"
     # A session that waited is released by the document, which the engine leaves in the file.
-    assert client.get("/api/settings").json() == {"document": TOLLGRAVE}
+    assert client.get("/api/settings").json() == {"document": TOLLGRAVE, "progression": [2, 3],
+                                                  "base_unit": None}
 
 
 def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(web_host, client):
@@ -133,7 +126,6 @@ def test_a_second_start_is_refused_while_one_runs_even_when_both_come_at_once(we
 
 @pytest.mark.parametrize("text, progression", [
     ("2,4,6", [2, 4, 6]), (" 2 , 4 ,6 ", [2, 4, 6]), ("2,,4,", [2, 4]), ("", []),
-    ("1_0", [10]),
 ])
 def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, progression):
     document = {"strategy": "Tollgrave", "Tollgrave_progs": text, "note": "é \u2603"}
@@ -142,8 +134,55 @@ def test_a_document_is_written_as_the_engine_reads_it(web_host, client, text, pr
     assert answer.json()["progression"] == progression
     written = web_host.settings_path.read_bytes()
     assert written.isascii(), "any platform encoding reads it the same"
-    assert client.get("/api/settings").json() == {"document": document}
+    assert client.get("/api/settings").json() == {"document": document,
+                                                  "progression": progression, "base_unit": None}
     assert settings_left(web_host)[1] == ["form_data.txt"]
+
+
+def test_a_base_unit_the_chips_make_is_kept_as_saved(web_host, client):
+    # Not one of the table's five suggestions, yet laid with its chips: a reload restores it.
+    document = {"strategy": "Tollgrave", "Tollgrave_progs": "2,3", "table": "Lightning",
+                "base_unit": "4.2", "initial_balance": "500", "goal": "50", "max_loss": "200"}
+    answer = save(client, document)
+    assert answer.status_code == 200, answer.text
+    assert (answer.json()["base_unit"], answer.json()["goal"]) == (4.2, 50)
+    assert client.get("/api/settings").json() == {
+        "document": document, "progression": [2, 3], "base_unit": 4.2, "initial_balance": 500,
+        "goal": 50, "max_loss": 200}
+
+
+def test_a_start_plays_the_forms_plan_only_once_it_is_saved(web_host, client):
+    assert save(client, TOLLGRAVE).status_code == 200
+    before = client.get("/api/sessions").json()
+    for unsaved in ("2,4", ""):
+        answer = start(client, progression=unsaved)
+        assert answer.status_code == 409
+        assert {k: answer.json()[k] for k in ("field", "code")} == \
+            {"field": "Tollgrave_progs", "code": "not_saved"}
+        assert "save the settings" in answer.json()["error"]
+        assert client.get("/api/sessions").json() == before, "no session is created"
+    # With no settings saved at all, the form's plan is not saved either.
+    web_host.settings_path.write_text("")
+    assert start(client, progression="2,3").status_code == 409
+    assert client.get("/api/sessions").json() == before
+    # The same plan, however it is spaced, is the saved one.
+    assert save(client, TOLLGRAVE).status_code == 200
+    answer = start(client, progression=" 2, ,3")
+    assert answer.status_code == 202, answer.text
+    done = wait_for_state(client, answer.json()["id"], ENDED)
+    assert {k: done[k] for k in ("state", "progression", "base_unit", "goal", "max_loss")} == \
+        {"state": "done", "progression": [2, 3], "base_unit": 1, "goal": 10, "max_loss": 50}
+    assert done["record"]["progression"] == "2,3", "the record shows the plan played"
+    [row] = [r for r in web_host.saved()[0] if r["id"] == done["record"]["id"]]
+    assert row["progression"] == "2,3"
+    assert done["rounds_played"] == len(done["rounds"]) > 0
+    # A file written by hand that the rule refuses is no saved plan: nothing starts from it.
+    web_host.settings_path.write_text('{"Tollgrave_progs": "2,0"}')
+    assert client.get("/api/settings").json()["progression"] is None
+    assert start(client, progression="2").json()["code"] == "not_saved"
+    # A progression the rule refuses is a bad request, not an unsaved one.
+    answer = start(client, progression="2,0")
+    assert (answer.status_code, answer.json()["code"]) == (400, "below_one")
 
 
 BAD_DOCUMENTS = [
@@ -157,8 +196,23 @@ BAD_DOCUMENTS = [
     pytest.param(b'{"strategy": "Tollgrave"}', "no Tollgrave_progs", id="no-progression"),
     pytest.param(b'{"Tollgrave_progs": "2.5"}', "not whole numbers", id="decimal"),
     pytest.param(b'{"Tollgrave_progs": "2,x"}', "not whole numbers", id="letter"),
-    pytest.param(b'{"Tollgrave_progs": "2,0"}', "1 or more (not 0)", id="zero"),
-    pytest.param(b'{"Tollgrave_progs": "-1"}', "1 or more (not -1)", id="negative"),
+    pytest.param(b'{"Tollgrave_progs": "2,0"}', "from 1 to 1000 (not 0)", id="zero"),
+    pytest.param(b'{"Tollgrave_progs": "-1"}', "from 1 to 1000 (not -1)", id="negative"),
+    pytest.param(b'{"Tollgrave_progs": "1_0"}', "not whole numbers", id="underscore"),
+    # More digits than int() reads from text, well within the size cap.
+    pytest.param(b'{"Tollgrave_progs": "' + b"9" * 5000 + b'"}', "(not 999999999...)",
+                 id="thousands-of-digits"),
+    pytest.param(b'{"Tollgrave_progs": "2", "goal": "' + b"9" * 5000 + b'"}',
+                 "goal must be more than 0 and at most", id="amount-of-thousands-of-digits"),
+    pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "0.3", "table": "Lightning"}',
+                 "base_unit 0.3 cannot be laid with the chips", id="base-unit-no-chips"),
+    pytest.param(b'{"Tollgrave_progs": "2", "base_unit": "4.205"}',
+                 "base_unit 4.205 is not a whole number of cents", id="base-unit-cents"),
+    pytest.param(b'{"Tollgrave_progs": "2", "goal": "1e3"}', "goal must be a number written",
+                 id="goal-exponent"),
+    pytest.param(b'{"Tollgrave_progs": "2", "initial_balance": "10", "max_loss": "20"}',
+                 "max_loss 20 is more than the balance 10", id="loss-above-balance"),
+    pytest.param(b'{"Tollgrave_progs": "2", "table": "Nowhere"}', "no table", id="table"),
     pytest.param(b'{"Tollgrave_progs": "2", "Tollgrave_progs": "3"}', "more than once",
                  id="duplicate"),
     pytest.param(b'{"Tollgrave_progs": "\\ud800"}', "lone surrogate", id="surrogate"),

@@ -35,7 +35,7 @@ def test_the_advice_fills_the_form_with_the_best_plan(client):
 @pytest.mark.parametrize("change, words", [
     ({"base_unit": "x"}, "base_unit must be a number"),
     ({"base_unit": "0.3"}, "cannot be laid"),
-    ({"progression": "2,0"}, "each from 1"),
+    ({"progression": "2,0"}, "from 1 to 1000 (not 0)"),
     ({"table": "Nowhere"}, "no table"),
     ({"max_loss": "500"}, "more than the balance"),
     ({"colour": "red"}, "unknown argument"),

@@ -14,7 +14,7 @@ from refhost.web.events import EventLog
 from refhost.web.serve import _bind
 
 from web_host_testing import WebHost
-from web_testing import ENDED, START, TOLLGRAVE, wait_for_state
+from web_testing import ENDED, save, start, wait_for_state
 
 
 def test_session_numbers_go_on_across_a_restart_and_a_reconnect_never_joins_another(tmp_path):
@@ -22,9 +22,8 @@ def test_session_numbers_go_on_across_a_restart_and_a_reconnect_never_joins_anot
     first = WebHost(runtime, "--pace", "0")
     try:
         with first.client() as client:
-            assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-            old = wait_for_state(client, client.post("/api/sessions", json=START).json()["id"],
-                                 ENDED)
+            assert save(client).status_code == 200
+            old = wait_for_state(client, start(client).json()["id"], ENDED)
         assert old["state"] == "done"
         status, _, output = first.interrupt()
         assert status == 0, output
@@ -36,8 +35,8 @@ def test_session_numbers_go_on_across_a_restart_and_a_reconnect_never_joins_anot
         with second.client() as client:
             assert client.get(f"/api/sessions/{old['id']}").status_code == 404
             assert client.get(f"/api/sessions/{old['id']}/record").status_code == 404
-            assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-            new = client.post("/api/sessions", json=START).json()
+            assert save(client).status_code == 200
+            new = start(client).json()
             assert new["id"] == old["id"] + 1
             wait_for_state(client, new["id"], ENDED)
             # The old session stays in the list, from the records, with links of its own.
@@ -56,7 +55,7 @@ def test_session_numbers_go_on_across_a_restart_and_a_reconnect_never_joins_anot
     third = WebHost(runtime, "--pace", "0")
     try:
         with third.client() as client:
-            again = client.post("/api/sessions", json=START).json()
+            again = start(client).json()
             assert again["id"] == 1
             reconnect = client.get("/api/sessions/1/events",
                                    headers={"Last-Event-ID": f"{old['instance']}-5"})
@@ -66,35 +65,21 @@ def test_session_numbers_go_on_across_a_restart_and_a_reconnect_never_joins_anot
         third.close()
 
 
-@pytest.fixture(scope="module")
-def fast_host(tmp_path_factory):
-    host = WebHost(tmp_path_factory.mktemp("runtime"), "--pace", "0")
-    yield host
-    host.close()
-
-
-@pytest.fixture
-def quick_host(tmp_path):
-    host = WebHost(tmp_path / "runtime", "--pace", "0.01")
-    yield host
-    host.close()
-
-
-def test_a_stop_taken_is_a_session_cancelled_and_one_too_late_is_refused(quick_host):
+def test_a_stop_taken_is_a_session_cancelled_and_one_too_late_is_refused(paced_host):
     """Stops at every moment of short sessions: a 202 must end cancelled with nothing saved;
     past the last round the stop is refused, and the session ends done."""
-    fast_host = quick_host
+    host = paced_host("0.01")
     outcomes = {}
-    with fast_host.client() as client:
+    with host.client() as client:
         for attempt in range(40):
             # The engine empties the settings as it reads them.
-            assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-            saved_before = len(fast_host.saved()[0])
-            number = client.post("/api/sessions", json={**START, "seed": attempt}).json()["id"]
+            assert save(client).status_code == 200
+            saved_before = len(host.saved()[0])
+            number = start(client, seed=attempt).json()["id"]
             time.sleep(attempt % 10 * 0.03)
             stop = client.post(f"/api/sessions/{number}/stop")
             end = wait_for_state(client, number, ENDED)
-            saved = len(fast_host.saved()[0]) - saved_before
+            saved = len(host.saved()[0]) - saved_before
             if stop.status_code == 202:
                 assert (end["state"], end["record"], saved) == ("cancelled", None, 0), end
             else:
@@ -114,8 +99,8 @@ def test_a_record_saved_is_a_session_done_whatever_fails_after_it(tmp_path):
         charts.parent.mkdir(parents=True, exist_ok=True)
         charts.write_text("not a folder")
         with host.client() as client:
-            assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-            number = client.post("/api/sessions", json=START).json()["id"]
+            assert save(client).status_code == 200
+            number = start(client).json()["id"]
             done = wait_for_state(client, number, ENDED)
             assert done["state"] == "done" and done["error"] is None, done
             assert done["result"] in ("Won", "Lost", "Table Limit", "Tied")
@@ -133,13 +118,13 @@ def test_a_record_saved_is_a_session_done_whatever_fails_after_it(tmp_path):
         host.close()
 
 
-def test_every_session_is_listed_a_page_at_a_time(fast_host):
-    with fast_host.client() as client:
+def test_every_session_is_listed_a_page_at_a_time(web_host):
+    with web_host.client() as client:
         # More than the 50 the server once kept.
-        while len(fast_host.saved()[0]) <= 55:
-            assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-            wait_for_state(client, client.post("/api/sessions", json=START).json()["id"], ENDED)
-        records = fast_host.saved()[0]
+        while len(web_host.saved()[0]) <= 55:
+            assert save(client).status_code == 200
+            wait_for_state(client, start(client).json()["id"], ENDED)
+        records = web_host.saved()[0]
         everything = client.get("/api/sessions", params={"per_page": 200}).json()
         listed = everything["sessions"]
         cancelled = [s for s in listed if s["state"] == "cancelled"]
@@ -170,13 +155,13 @@ def _open_stream(port, number):
     return sock
 
 
-def test_the_stream_cap_holds_for_streams_that_connect_at_once(fast_host):
-    fast_host.settings_path.write_text("")
-    with fast_host.client() as client:
-        number = client.post("/api/sessions", json=START).json()["id"]
+def test_the_stream_cap_holds_for_streams_that_connect_at_once(web_host):
+    web_host.settings_path.write_text("")
+    with web_host.client() as client:
+        number = start(client).json()["id"]
         assert client.get(f"/api/sessions/{number}").json()["state"] == "waiting_for_settings"
         try:
-            socks = [_open_stream(fast_host.port, number) for _ in range(40)]
+            socks = [_open_stream(web_host.port, number) for _ in range(40)]
             statuses = [s.recv(64).split(b" ", 2)[1] for s in socks]
             for s in socks:
                 s.close()
@@ -243,13 +228,12 @@ def test_a_burst_of_events_wakes_the_loop_once():
     ("report", "appdata/Marrowick_Roulette/form_data.txt"),
     ("report", "sent to the SMTP server mail.example.org:25"),
 ])
-def test_a_records_file_is_served_only_from_the_hosts_own_folder(fast_host, column, value):
-    with fast_host.client() as client:
-        assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200
-        done = wait_for_state(client, client.post("/api/sessions", json=START).json()["id"],
-                              ENDED)
+def test_a_records_file_is_served_only_from_the_hosts_own_folder(web_host, column, value):
+    with web_host.client() as client:
+        assert save(client).status_code == 200
+        done = wait_for_state(client, start(client).json()["id"], ENDED)
         number = done["record"]["id"]
-        with closing(sqlite3.connect(fast_host.database)) as con, con:
+        with closing(sqlite3.connect(web_host.database)) as con, con:
             con.execute(f"UPDATE sessions SET {column} = ? WHERE id = ?", (value, number))
         found = client.get(f"/api/records/{number}").json()
         kind = {"chart": "chart", "report": "mail"}[column]

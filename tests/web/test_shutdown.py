@@ -8,17 +8,9 @@ import time
 
 import pytest
 
-from web_host_testing import WebHost
 from web_testing import START, TOLLGRAVE, read_events, wait_for_state
 
 EXIT_WITHIN = 30    # a hang, not a slow machine: the stop itself takes well under a second
-
-
-@pytest.fixture
-def paced_host(tmp_path):
-    host = WebHost(tmp_path / "runtime", "--pace", "0.2")
-    yield host
-    host.close()
 
 
 @pytest.mark.parametrize("phase, sig", [
@@ -26,6 +18,7 @@ def paced_host(tmp_path):
     ("playing", signal.SIGTERM),
 ], ids=["waiting-ctrl-c", "playing-ctrl-c", "playing-sigterm"])
 def test_ctrl_c_stops_a_session_and_the_server(paced_host, phase, sig):
+    paced_host = paced_host("0.2")
     with paced_host.client() as client:
         if phase == "playing":
             assert client.post("/api/settings", json=TOLLGRAVE).status_code == 200

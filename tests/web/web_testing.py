@@ -9,6 +9,16 @@ START = {"table": "Lightning", "base_unit": 1, "initial_balance": 100, "goal": 1
          "max_loss": 50}
 
 
+def save(client, document=TOLLGRAVE):
+    """The page's Save: the settings document, as the form gives it."""
+    return client.post("/api/settings", json=document)
+
+
+def start(client, **changes):
+    """The page's Start: the start request, with ``changes`` to its arguments."""
+    return client.post("/api/sessions", json={**START, **changes})
+
+
 def wait_for_state(client, session_id, states, timeout=120):
     deadline = time.monotonic() + timeout
     while True:

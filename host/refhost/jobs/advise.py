@@ -13,7 +13,7 @@ from dataclasses import dataclass
 import Spindrel
 
 from . import ceiling as ceilings
-from . import exact_odds, outcomes, past_the_wall, plan_choice
+from . import exact_odds, no_odds, outcomes, past_the_wall, plan_choice
 from ..console import field, money, section, short
 from ..job import Refused
 from ..storage import chart
@@ -89,7 +89,7 @@ def solve_cell(odds, place, cell, max_states):
         r = odds.session_odds(unit, place.balance, goal, loss, prog, place.street_limit,
                               max_states=max_states)
     except ValueError as e:
-        return str(e)
+        return no_odds.reason(e)
     return Solved(unit, prog, goal, loss, r.won, place.balance - r.expected_balance,
                   (r.expected_bets + 1) * place.round_seconds, r.expected_bets > 0, r)
 
@@ -215,7 +215,7 @@ def search(odds, place, cells, job, threads, progress=False):
                     shown.advance()
     seconds = time.perf_counter() - started
     plans = [r for r in results if isinstance(r, Solved)]
-    past_cap = sum(1 for r in results if isinstance(r, str) and "states" in r)
+    past_cap = sum(1 for r in results if no_odds.past_the_cap(r))
     allowed = [r for r in plans if _allowed(r, job)]
     best = best_of(allowed)
     on_front = frontier(allowed)

@@ -8,6 +8,7 @@ from dataclasses import dataclass
 
 import Spindrel
 
+from . import no_odds
 from ..job import MAX_STATES, JobError
 from ..table import catalog as tables
 
@@ -72,7 +73,7 @@ def session_odds(odds, unit, balance, goal, loss, progression, limit):
         return odds.session_odds(unit, balance, goal, loss, list(progression), limit,
                                  max_states=MAX_STATES)
     except ValueError as e:
-        return str(e)
+        return no_odds.reason(e)
 
 
 def player_odds(odds, job, unit, progression):
@@ -145,10 +146,11 @@ def chance_map(odds, job, unit, progression, progress=None, max_states=MAX_STATE
                     r = odds.session_odds(unit, job.balance, goal, loss, progression, limit,
                                           max_states=max_states)
                     row.append(100 * r.won)
-                except ValueError as e:
+                except no_odds.StateLimitError:
                     row.append(math.nan)
-                    if "states" in str(e):
-                        past.append((goal, loss))
+                    past.append((goal, loss))
+                except ValueError:
+                    row.append(math.nan)
             if progress is not None:
                 progress.advance()
         chances.append(row)

@@ -1,15 +1,16 @@
-"""The chance of each result from where a session stands, round by round: the host follows the
-session's ledger from the rounds it sees (balance, peak and level, as the live session keeps
-them) and asks tollgrave_odds.session_odds from that state. Where that chain is past the cap, the
-rarest states are left out and the chance is an interval that holds the exact value; where even
-that is past it, a short Monte Carlo of the ledger from there gives a labelled estimate. Each
-round is tried afresh, from the exact solve down, so one hard round does not darken the rest."""
+"""The chance of each result from where a session stands, round by round: the host's ledger
+(jobs/ledger.py) follows the rounds it sees, and tollgrave_odds.session_odds is asked from the
+balance, peak and level it stands at. Where that chain is past the cap, the rarest states are left
+out and the chance is an interval that holds the exact value; where even that is past it, a short
+Monte Carlo of the ledger from there gives a labelled estimate. Each round is tried afresh, from
+the exact solve down, so one hard round does not darken the rest."""
+import copy
 from dataclasses import dataclass
 
 import numpy as np
 
-from . import outcomes, past_the_wall
-from ..table.money import from_cents, to_cents
+from . import no_odds, outcomes, past_the_wall
+from .ledger import Ledger
 
 # A round's solve is asked for at most this many states: a round must not wait on it.
 MAX_STATES = 250_000
@@ -39,42 +40,52 @@ class Chance:
 
 class LiveChance:
     def __init__(self, odds, base_unit, balance, goal, loss, progression, street_limit,
-                 max_states=MAX_STATES, seed=None):
+                 max_states=MAX_STATES, ledger=None, seed=None):
+        """``ledger``: the session's own, which its owner moves on (then ask ``odds``); else
+        one of its own, which ``after`` moves on."""
         self._odds = odds
         self._args = (base_unit, balance, goal, loss, list(progression), street_limit)
         self._max_states = min(max_states, MAX_STATES)
         self._setting = outcomes.Setting(balance=balance, street_limit=street_limit,
                                          round_seconds=0)
         self._rng = np.random.default_rng(seed)
-        self.balance = round(balance, 2)
-        self.peak = self.balance
-        self.level = -1        # the base stake; one up after each loss, back on a new peak
+        self.ledger = ledger or Ledger(odds, base_unit, balance, progression)
+
+    def __copy__(self):
+        # A copy follows its own rounds from here: its ledger is its own.
+        twin = object.__new__(type(self))
+        twin.__dict__.update(self.__dict__)
+        twin.ledger = copy.copy(self.ledger)
+        return twin
+
+    @property
+    def balance(self):
+        return self.ledger.balance
+
+    @property
+    def peak(self):
+        return self.ledger.peak
+
+    @property
+    def level(self):
+        return self.ledger.level
 
     def after(self, stake, won):
         """Moves the ledger on by one round (stake None: no bet), then the chance from there:
         a Chance, or the one-line reason there is none."""
         if stake is not None and stake > 0:
-            # in cents, as the table pays: a win returns 12/9 of the stake
-            after_bet = to_cents(self.balance) - to_cents(stake)
-            if won:
-                balance = from_cents(after_bet + to_cents(stake) * 12 // 9)
-                if balance >= self.peak:
-                    self.peak, self.level = balance, -1
-                self.balance = balance
-            else:
-                self.balance = from_cents(after_bet)
-                self.level += 1
+            self.ledger.settle(stake, won)
         return self.odds()
 
     def odds(self):
-        state = (self.balance, self.peak, self.level)
+        state = self.ledger.start()
         try:
             r = self._odds.session_odds(*self._args, max_states=self._max_states, start=state)
             return Chance(r.won, r.lost, r.table_limit, r.tied, r.expected_bets)
-        except self._odds.StateLimitError:
-            pass
         except ValueError as e:
-            return str(e)
+            found = no_odds.reason(e)
+            if not no_odds.past_the_cap(found):
+                return found
         try:
             r = self._odds.session_odds(*self._args, max_states=self._max_states, start=state,
                                         drop_below=DROP_BELOW)
@@ -82,7 +93,7 @@ class LiveChance:
                 return Chance(r.won, r.lost, r.table_limit, r.tied, r.expected_bets, "bounded",
                               r.won, min(1.0, r.won + r.dropped))
         except ValueError:
-            pass
+            pass    # past the cap even so: estimated below
         return self._simulated(state)
 
     def _simulated(self, state):

@@ -8,6 +8,8 @@ whole cents per street every payout is exact, so the expected total stake is exa
 expected loss (the session's losses are the sum of its bets' losses)."""
 from dataclasses import dataclass, field
 
+from . import no_odds
+
 HOUSE_EDGE = 1 / 37
 
 
@@ -126,7 +128,7 @@ def exact(odds, setting, unit, progression, goal, max_loss, max_states):
         r = odds.session_odds(unit, setting.balance, goal, max_loss, list(progression),
                               setting.street_limit, max_states=max_states)
     except ValueError as e:
-        return str(e)
+        return no_odds.reason(e)
     return from_distribution(setting, unit, progression, goal, max_loss,
                              (r.won, r.lost, r.table_limit, r.tied), r.expected_bets,
                              r.final_balances)

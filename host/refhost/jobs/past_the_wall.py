@@ -7,7 +7,7 @@ import math
 
 import numpy as np
 
-from . import outcomes
+from . import no_odds, outcomes
 from ..table.money import to_cents
 from .exact_odds import Z95
 
@@ -31,7 +31,7 @@ def solve(odds, setting, unit, progression, goal, max_loss, max_states, *, monte
     """An Outcome (method "exact", "bounded" or "monte_carlo"), or the one-line reason there is
     none. TooCostly when even a Monte Carlo is out of reach."""
     r = outcomes.exact(odds, setting, unit, progression, goal, max_loss, max_states)
-    if not isinstance(r, str) or "states" not in r:
+    if not no_odds.past_the_cap(r):
         return r
     bounded = _bounded(odds, setting, unit, progression, goal, max_loss, max_states)
     if bounded is not None:

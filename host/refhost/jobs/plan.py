@@ -61,7 +61,7 @@ def setting(job):
 
 
 def progression_words(job):
-    return f"{job.progression_text or '(none)'}, then doubling"
+    return f"{','.join(map(str, job.progression)) or '(none)'}, then doubling"
 
 
 def run(job):
@@ -320,10 +320,11 @@ def _error_bars(percentages):
     return [below, above]
 
 
-def _plan_json(o, unit):
+def _plan_json(o, unit, progression):
     if isinstance(o, outcomes.Outcome):
         return o.as_json()
-    return {"base_unit": unit, "method": None, "skipped": o}
+    # Unsolved, it still says which plan was read.
+    return {"base_unit": unit, "progression": list(progression), "method": None, "skipped": o}
 
 
 def _recommended_json(p):
@@ -354,8 +355,9 @@ def json_document(job):
     pick, pick_pct = engine["pick"]
     pick_doc = None if pick is None else {"base_unit": pick, "estimate": pick_pct / 100}
     return {
-        "player": _plan_json(p["player"], job.base_unit),
-        "candidates": [_plan_json(o, u) for u, o in zip(p["units"], p["candidates"])],
+        "player": _plan_json(p["player"], job.base_unit, job.progression),
+        "candidates": [_plan_json(o, u, job.progression)
+                       for u, o in zip(p["units"], p["candidates"])],
         "recommended": _recommended_json(p),
         "player_plan_stands": p["choice"].stands,
         "ceiling": ceilings.as_json(p["ceiling"], job.goal, job.loss, ceilings.table_chips(job),

@@ -1,12 +1,13 @@
 """Play: one live session of the engine on the simulated table, seen from the host's side."""
 import contextlib
 import os
+import sys
 import time
 
 import Spindrel
 
-from . import exact_odds, live_chance
-from ..job import Interrupted, JobError
+from . import check_host, exact_odds, live_chance
+from ..job import Interrupted, JobError, Refused
 from ..console import field, money, section, short
 from ..storage.io_faults import describe
 from ..storage.settings_file import SettingsFile
@@ -17,13 +18,13 @@ ROUND_HEADER = (f"  {'round':>5}  {'number':>6}  {'street':>6}  {'stake':>9}  {'
                 f"{'balance':>10}")
 
 
-def format_round(record):
+def format_round(record, refused=True):
     street = "-" if record.street is None else record.street
     if record.won is None:
         stake, outcome = "-", ""
     else:
         stake, outcome = money(record.stake), "won" if record.won else "lost"
-    refused = f"  ({record.rejected} clicks refused)" if record.rejected else ""
+    refused = f"  ({record.rejected} clicks refused)" if record.rejected and refused else ""
     return (f"  {record.round:>5}  {record.number:>6}  {street:>6}  {stake:>9}  {outcome:<4}  "
             f"{money(record.balance):>10}{refused}")
 
@@ -66,6 +67,11 @@ def show_odds(job):
                       f"the table, a loss of {money(odds.loss)} {job.currency}")
 
 
+def _words(progression):
+    # The plan as read: " 2, ,3" is 2,3, and a blank one is none.
+    return ",".join(map(str, progression)) or "(none)"
+
+
 def _live_chance(job):
     """The chance from each round's state: exact, bounded or estimated, each round afresh."""
     try:
@@ -78,9 +84,28 @@ def _live_chance(job):
 
 
 def run(job):
-    section("play", f"{job.casino} {job.table}, {'real' if job.real_time else 'virtual'} clock")
+    # Before the first call to the table: a host module without a name the engine calls would
+    # otherwise fail the session where the engine first calls it, after the money is played.
+    try:
+        check_host.require_host()
+    except check_host.HostIncomplete as e:
+        raise Refused(f"{e}; nothing was played (python -m refhost check-host)") from None
+    if getattr(job, "screen", False):
+        from ..screen import screen_play
+        return screen_play.run(job, _run)
+    return _run(job)
+
+
+def _clock_words(job):
+    if getattr(job, "screen", False):
+        return f"on the screen, wall clock, betting {job.round_seconds:g} s a round"
+    return f"{'real' if job.real_time else 'virtual'} clock"
+
+
+def _run(job):
+    section("play", f"{job.casino} {job.table}, {_clock_words(job)}")
     field("stake", f"base unit {job.base_unit} per street on 9 streets, progression "
-                   f"{job.progression_text or '(none)'}, then doubling")
+                   f"{_words(job.progression)}, then doubling")
     field("limits", f"balance {money(job.balance)} {job.currency}, goal +{money(job.goal)}, "
                     f"loss limit {money(job.loss)}")
     show_odds(job)
@@ -91,20 +116,25 @@ def run(job):
     table.account_balance = job.balance
     first_round = len(table.rounds)
     saved_before, sent_before, graphs_before = len(host.saved), len(host.sent), len(host.graphs)
-    host.begin_session(caption=f"progression {job.progression_text or '(none)'}, then doubling")
+    host.begin_session(caption=f"progression {_words(job.progression)}, then doubling",
+                       progression=job.progression)
 
     print()
     chance = _live_chance(job)
     print(ROUND_HEADER + (live_chance.HEADER if chance else ""))
 
     def on_round(record):
-        line = format_round(record)
+        line = format_round(record, refused=False)
         if chance:
             line += live_chance.text(chance.after(record.stake if record.won is not None else None,
                                                   record.won))
-        print(line)
+        # The refused clicks last, so that the columns stay in line.
+        print(line + (f"  ({record.rejected} clicks refused)" if record.rejected else ""))
     table.on_round = on_round
     engine.time = host.clock
+    opens = getattr(table, "open", None)     # a table on the screen starts its rounds now
+    if opens is not None:
+        opens()
     started = time.perf_counter()
     try:
         with appdata_of(job):
@@ -114,10 +144,12 @@ def run(job):
     except KeyboardInterrupt:
         raise Interrupted(_kept(host, saved_before, sent_before, graphs_before)) from None
     except Exception as e:  # the engine catches nothing; say what ended it
-        raise JobError(f"the live session failed: {type(e).__name__}: {e}"
-                       + _kept(host, saved_before, sent_before, graphs_before)) from e
+        raise JobError(_failed(e) + _kept(host, saved_before, sent_before, graphs_before)) from e
     finally:
         engine.time = time
+        closes = getattr(table, "close", None)  # the last round read off the screen first
+        if closes is not None:
+            closes()
         table.on_round = None
     elapsed = time.perf_counter() - started
 
@@ -170,6 +202,13 @@ def run(job):
         raise JobError(f"session #{record['id']} is saved, but " + " and ".join(lost)
                        + _kept(host, saved_before, sent_before, graphs_before, record=False))
     return record
+
+
+def _failed(error):
+    gui = sys.modules.get("pyautogui")      # the engine's, loaded with it
+    if gui is not None and isinstance(error, gui.FailSafeException):
+        return "the session was stopped: the mouse went into a corner of the screen"
+    return f"the live session failed: {type(error).__name__}: {error}"
 
 
 def _kept(host, saved_before, sent_before, graphs_before, record=True):

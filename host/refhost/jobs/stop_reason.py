@@ -1,15 +1,14 @@
 """Why a live session stopped, worked out from its balance series and its limits.
 
-The loop test that stops a session, and the stake each level of its progression bets, are the
-exact odds module's (tollgrave_odds.session_stop and session_stake), the engine's own rules. The
-host never sees the next stake, so it follows the session's progression over the balances the
-session saved: a bet whose settlement only took the stake off was lost (one level up), one that
-paid 12 per 9 staked was won (back to the base stake when it reached the peak).
+The loop test that stops a session is the exact odds module's (tollgrave_odds.session_stop), the
+engine's own rule. The host never sees the next stake, so the host's ledger (jobs/ledger.py)
+follows the session's progression over the balances the session saved, in cents.
 """
 import importlib
 import sqlite3
 
 from ..console import money
+from .ledger import followed as ledger_of
 from ..storage.records import RecordsError
 
 
@@ -20,33 +19,13 @@ def _odds():
         return None
 
 
-def followed_stake(odds, base_unit, progression, initial_balance, balances):
-    """(stake, losses) after the session's last bet; None when the balances do not follow the
-    progression."""
-    base_stake = odds.session_stake(base_unit, progression, 0)
-    stake, losses, peak = base_stake, 0, round(initial_balance, 2)
-    for before, after in zip(balances, balances[1:]):
-        placed = round(before - stake, 2)
-        if after == placed:
-            losses += 1
-            stake = odds.session_stake(base_unit, progression, losses)
-            if stake is None:
-                return None
-        elif after == round(placed + 12 * (stake / 9), 2):
-            if after >= round(peak, 2):
-                peak, losses, stake = round(after, 2), 0, base_stake
-        else:
-            return None
-    return stake, losses
-
-
 def next_stake(base_unit, progression, initial_balance, balances):
     """The stake the session would have placed after its last bet; None when the balances do not
     follow the progression (a host whose clicks did not make the stake, for example), or when
     the exact odds module, whose stake rule the host follows, cannot load."""
     odds = _odds()
-    followed = odds and followed_stake(odds, base_unit, progression, initial_balance, balances)
-    return followed[0] if followed else None
+    ledger = odds and ledger_of(odds, base_unit, progression, initial_balance, balances)
+    return ledger.next_stake() if ledger else None
 
 
 def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, street_limit,
@@ -57,10 +36,10 @@ def why_stopped(*, base_unit, progression, initial_balance, goal, max_loss, stre
     if odds is None:
         return None
     balance = balances[-1]
-    followed = followed_stake(odds, base_unit, progression, initial_balance, balances)
+    ledger = ledger_of(odds, base_unit, progression, initial_balance, balances)
     # The goal is the loop test's first term and needs no stake: a session whose stake the host
     # cannot follow is still judged on it, at the base level.
-    stake, losses = followed or (None, 0)
+    stake, losses = (ledger.next_stake(), ledger.losses) if ledger else (None, 0)
     stop = odds.session_stop(base_unit, initial_balance, goal, max_loss, progression,
                              street_limit, balance, losses)
     if stop is None:

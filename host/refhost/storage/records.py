@@ -7,7 +7,7 @@ session or taken up by the next one.
 Amounts are kept twice: as the number SQLite holds (so that queries and other readers see
 numbers) and as exact text, so that an int of any size, a float or another number comes back as it
 went in. The host may add its own notes to a saved session afterwards (``note``): the table, where
-the report and the chart went, and why the session stopped.
+the report and the chart went, the progression played and why the session stopped.
 
 The file carries its layout's version in ``PRAGMA user_version``. A file of an older layout is
 brought up to date on the first write; a newer one, a file whose tables are not this host's, a
@@ -26,7 +26,7 @@ from pathlib import Path
 ROW_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
               "final_balance", "result", "total_time")
 MONEY_FIELDS = ("base_unit", "initial_balance", "goal", "final_balance")
-NOTE_FIELDS = ("table_name", "report", "chart", "stop_reason")
+NOTE_FIELDS = ("table_name", "report", "chart", "stop_reason", "progression")
 
 # Money columns carry no declared type, so ints stay ints and floats stay floats.
 _SCHEMA = """
@@ -51,8 +51,9 @@ _FIRST_COLUMNS = ("id", "saved_at") + ROW_FIELDS
 _SERIES_COLUMNS = ("id", "saved_at", "session_id", "length", "points")
 
 # The layout's version, in PRAGMA user_version. 0: a file from before it was kept (its notes
-# columns may be missing); 1: the tables above, every column present.
-SCHEMA_VERSION = 1
+# columns may be missing); 1: the tables above, every column present; 2: the progression played
+# noted too.
+SCHEMA_VERSION = 2
 
 # How long the check waits for another program's lock before it refuses the file; a save
 # waits longer, since a session's row is at stake.
@@ -232,7 +233,8 @@ class Records:
         return session_id
 
     def note(self, session_id, **notes):
-        """Adds the host's notes (table_name, report, chart, stop_reason) to a saved session."""
+        """Adds the host's notes (table_name, report, chart, stop_reason, progression) to a saved
+        session."""
         unknown = set(notes) - set(NOTE_FIELDS)
         if unknown:
             raise TypeError(f"no such note: {', '.join(sorted(unknown))}")

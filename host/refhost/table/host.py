@@ -50,14 +50,17 @@ class Host:
         self._pending_series = []
         self._last_saved = None
         self.session_caption = None
+        self.session_progression = None
 
-    def begin_session(self, caption=None):
+    def begin_session(self, caption=None, progression=None):
         """Forgets series, notes and faults of a session that never saved its row; `caption`
-        (say, the progression played) goes into the title of the session's balance chart."""
+        (say, the progression played) goes into the title of the session's balance chart, and
+        `progression` (the list played, when the host knows it already) into its record."""
         self._pending_series = []
         self._last_saved = None
         self.faults = {}
         self.session_caption = caption
+        self.session_progression = progression
         self.fault_causes = {}
 
     def fault(self, what, error):
@@ -82,6 +85,9 @@ class Host:
             return None
         self.saved.append(session_id)
         self._last_saved = session_id
+        if self.session_progression is not None:
+            # The plan played beside its result: "2,3", or "" for doubling from the first loss.
+            self._note(progression=",".join(map(str, self.session_progression)))
         return session_id
 
     def report_sent(self, how, where, table=None):
@@ -133,6 +139,13 @@ def current():
     if _current is None:
         _current = Host()
     return _current
+
+
+def use(host):
+    """Makes ``host`` the current one (a host of another kind, such as the screen's)."""
+    global _current
+    _current = host
+    return host
 
 
 def configure(clock=None, data_dir=None, seed=None, smtp=None):

@@ -126,6 +126,10 @@ class SimulatedTable:
             return "waiting"
         return "open" if now < self._close_at else "closed"
 
+    def betting_left(self):
+        """Seconds until betting closes; none unless betting is open."""
+        return max(0.0, self._close_at - self.clock.time()) if self.phase() == "open" else 0.0
+
     def stall(self, seconds):
         """Hold the next round back by ``seconds`` (a dealer change, a lost stream)."""
         if self.phase() == "waiting":

@@ -36,12 +36,13 @@ from starlette.routing import Route
 from ..storage.io_faults import describe
 from ..table import catalog as tables
 from . import events, history
+from ..plan_rule import PROGRESSION_FIELD, PlanError
 from .guard import ApiError, LocalOnly, read_json_body
 from .plan_advice import TooMuch, advice_document, odds_document
-from .session_args import ArgumentError, parse_start
+from .session_args import parse_start
 from .session_ids import SessionIdError
-from .sessions import Busy, NotRunning
-from .settings_document import SettingsError, parse_document
+from .session_runner import Busy, NotRunning
+from .settings_document import parse_document, saved_plan
 
 PAGE_FILES = {
     "index.html": "text/html; charset=utf-8",
@@ -54,6 +55,9 @@ START_LIMIT = 4 * 1024
 HANDOFF_WAIT = 5.0      # how long a start waits for the engine to reach the hand-off
 MAX_STREAMS = 16        # event streams open at once per session
 MAX_ID_DIGITS = 18      # a session or record number; a longer one is none of ours
+NOT_SAVED = ("the progression in the form is not the one saved; save the settings, then start "
+             "the session")
+_PLAN_NONE = {"progression": None, "base_unit": None}    # no document, or one the rule refuses
 
 
 def number_of(text):
@@ -123,14 +127,25 @@ def create_app(*, ui_dir, runner, settings, engine, port):
              "base_units": list(spec.base_units)}
             for spec in (tables.spec_for(c, t) for c, t in tables.known_tables())])
 
+    def read_saved():
+        """The saved document and its plan as the plan rule reads it; a plan of None when there
+        is no document or the rule refuses it (a file written by hand)."""
+        document = settings.read()
+        try:
+            plan = None if document is None else saved_plan(document)
+        except (PlanError, KeyError, TypeError, AttributeError):
+            plan = None
+        return document, plan
+
     async def get_settings(request):
-        return json_response({"document": await run_in_threadpool(settings.read)})
+        document, plan = await run_in_threadpool(read_saved)
+        return json_response({"document": document, **_PLAN_NONE, **(plan or {})})
 
     async def post_settings(request):
         body = await read_json_body(request, SETTINGS_LIMIT)
         try:
-            document, progression = parse_document(body, engine.process_data)
-        except SettingsError as e:
+            document, plan = parse_document(body)
+        except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
         # The sessions this document releases: those waiting when it is written.
         waiting = [s.id for s in runner.sessions() if s.state == "waiting_for_settings"]
@@ -140,8 +155,7 @@ def create_app(*, ui_dir, runner, settings, engine, port):
             # The file is replaced whole or not at all: the saved settings stay as they were.
             raise ApiError(507, f"the settings cannot be saved ({describe(e)}); the ones saved "
                                 f"before stay") from None
-        return json_response({"document": document, "progression": progression,
-                              "released": waiting})
+        return json_response({"document": document, **plan, "released": waiting})
 
     # -- sessions ---------------------------------------------------------------------------
 
@@ -154,8 +168,14 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         body = await read_json_body(request, START_LIMIT)
         try:
             args = parse_start(_decode(body))
-        except ArgumentError as e:
+        except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
+        if args.progression is not None:
+            # The form's plan is played only once it is saved: a start never plays another
+            # plan than the one the page shows.
+            _, plan = await run_in_threadpool(read_saved)
+            if plan is None or plan["progression"] != args.progression:
+                raise ApiError(409, NOT_SAVED, field=PROGRESSION_FIELD, code="not_saved")
         try:
             session = runner.start(args, asyncio.get_running_loop())
         except Busy as e:
@@ -265,14 +285,14 @@ def create_app(*, ui_dir, runner, settings, engine, port):
         try:
             return json_response(await run_in_threadpool(odds_document,
                                                          dict(request.query_params)))
-        except ArgumentError as e:
+        except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
 
     async def post_advice(request):
         body = await read_json_body(request, START_LIMIT)
         try:
             return json_response(await run_in_threadpool(advice_document, _decode(body)))
-        except ArgumentError as e:
+        except PlanError as e:
             raise ApiError(400, str(e), **e.where()) from None
         except TooMuch as e:
             raise ApiError(422, str(e)) from None

@@ -15,7 +15,8 @@ MAX_PER_PAGE = 200
 FILES = {"report": "report e-mail", "chart": "balance chart"}
 FOLDERS = {"report": "outbox", "chart": "charts"}
 SHOWN = ("id", "saved_at", "date", "casino", "table_name", "strategy", "base_unit",
-         "initial_balance", "goal", "final_balance", "result", "total_time", "stop_reason")
+         "initial_balance", "goal", "final_balance", "result", "total_time", "stop_reason",
+         "progression")
 
 
 def paging(query):

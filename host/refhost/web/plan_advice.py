@@ -8,6 +8,7 @@ import types
 
 import tollgrave_odds
 
+from .. import plan_rule
 from ..job import Refused
 from ..jobs import advise, ceiling as ceilings, outcomes
 from ..jobs.plan import setting
@@ -16,7 +17,6 @@ from .session_args import ArgumentError, parse_start
 MAX_STATES = 1_000_000      # per solve
 MAX_SOLVES = 10_000         # per search
 MAX_SECONDS = 5.0           # a search estimated past this is refused
-MAX_PROGRESSION = 30        # multipliers
 AT_ONCE = threading.BoundedSemaphore(2)
 
 
@@ -24,40 +24,14 @@ class TooMuch(Exception):
     """The request is valid but asks for more work than the page may; one line."""
 
 
-def _progression(value):
-    if isinstance(value, str):
-        items = [item.strip() for item in value.split(",") if item.strip()]
-        try:
-            value = [int(item) for item in items]
-        except ValueError:
-            raise ArgumentError(f"progression must be whole numbers separated by commas, "
-                                f"not {value!r}", "progression", "not_whole_numbers") from None
-    if not isinstance(value, list) or any(isinstance(v, bool) or not isinstance(v, int)
-                                          for v in value):
-        raise ArgumentError("progression must be a list of whole numbers or a text such as 2,3",
-                            "progression", "not_whole_numbers")
-    if len(value) > MAX_PROGRESSION or any(not 1 <= v <= 1000 for v in value):
-        raise ArgumentError(f"progression: at most {MAX_PROGRESSION} multipliers, each from 1 "
-                            f"to 1000", "progression", "out_of_range")
-    return value
-
-
-def _number(text, name):
-    try:
-        value = float(text)
-    except ValueError:
-        raise ArgumentError(f"{name} must be a number, not {text!r}", name,
-                            "not_a_number") from None
-    return int(value) if value.is_integer() and "." not in text and "e" not in text.lower() \
-        else value
-
-
 def _job(doc):
     """What a plan needs of a request: the start request's checks, and the progression."""
     if not isinstance(doc, dict):
         raise ArgumentError("a plan is asked for with an object of its settings")
     doc = dict(doc)
-    progression = _progression(doc.pop("progression", "2,3"))
+    # No progression is the form's empty field: doubling from the first loss, as the engine
+    # plays it.
+    progression = plan_rule.progression(doc.pop("progression", ""))
     args = parse_start(doc)
     return types.SimpleNamespace(
         casino=args.casino, table=args.table, currency=args.currency, base_unit=args.base_unit,
@@ -67,19 +41,21 @@ def _job(doc):
         max_hours=None)
 
 
-def _plan_json(o):
-    return o.as_json() if isinstance(o, outcomes.Outcome) else {"method": None, "skipped": o}
+def _plan_json(o, progression):
+    # A plan that is not solved still says which progression it was read as.
+    return o.as_json() if isinstance(o, outcomes.Outcome) else \
+        {"method": None, "skipped": o, "progression": list(progression)}
 
 
 def odds_document(query):
     """GET /api/odds: the exact odds of the plan in money, and its ceiling."""
-    numbers = {name: _number(query[name], name) for name in
+    numbers = {name: plan_rule.amount_text(query[name], name) for name in
                ("base_unit", "initial_balance", "goal", "max_loss") if name in query}
     job = _job({**{k: v for k, v in query.items() if k not in numbers}, **numbers})
     place = setting(job)
     plan = outcomes.exact(tollgrave_odds, place, job.base_unit, job.progression, job.goal,
                           job.loss, MAX_STATES)
-    return {"plan": _plan_json(plan),
+    return {"plan": _plan_json(plan, job.progression),
             "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss))}
 
 
@@ -110,7 +86,8 @@ def advice_document(doc):
     fill = None if best is None else {
         "base_unit": best.base_unit, "goal": best.goal, "max_loss": best.max_loss,
         "progression": ",".join(map(str, best.progression))}
-    return {"player": _plan_json(player), "best": None if best is None else best.as_json(),
+    return {"player": _plan_json(player, job.progression),
+            "best": None if best is None else best.as_json(),
             "frontier": [o.as_json() for o in s.frontier],
             "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss)),
             "solves": len(s.results), "seconds": s.seconds, "past_cap": s.past_cap, "fill": fill}

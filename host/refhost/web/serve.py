@@ -28,7 +28,7 @@ from ..storage.settings_file import SettingsFile
 from .app import create_app
 from .bindings import EngineBindings
 from .session_ids import SessionIdError, SessionIds
-from .sessions import SessionRunner
+from .session_runner import SessionRunner
 
 DEFAULT_PORT = 8765
 

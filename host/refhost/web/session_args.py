@@ -1,17 +1,17 @@
 """The start request of a session: a JSON object under the engine's own argument names, checked
-as the command line checks its options, before any session is set up."""
+by the plan rule as the command line's options are, before any session is set up. It may carry
+the form's progression, which the session plays only if it is the one saved."""
 import json
 from dataclasses import dataclass
 
-from ..job import DEFAULT_REPORT_TO, MAX_AMOUNT
+from .. import plan_rule
+from ..job import DEFAULT_REPORT_TO
 from ..storage.mail import is_address
 from ..table import catalog as tables
-from ..table.chips import can_lay
-from ..table.money import is_whole_cents
 from .refusal import Refusal
 
 REQUIRED = ("table", "base_unit", "initial_balance", "goal", "max_loss")
-OPTIONAL = ("casino", "currency", "to_addr", "seed")
+OPTIONAL = ("casino", "currency", "to_addr", "seed", "progression")
 MAX_SEED = 2**63 - 1
 
 
@@ -30,6 +30,7 @@ class SessionArgs:
     max_loss: object
     to_addr: str
     seed: object        # None: a fresh one
+    progression: object = None      # the form's, as the plan rule reads it; None: not given
 
     def as_dict(self):
         return {name: getattr(self, name) for name in self.__dataclass_fields__}
@@ -39,21 +40,6 @@ def _text(doc, name, default=None):
     value = doc.get(name, default)
     if not isinstance(value, str) or not value.strip():
         raise ArgumentError(f"{name} must be a non-empty text", name, "empty")
-    return value
-
-
-def _amount(doc, name):
-    value = doc[name]
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise ArgumentError(f"{name} must be a number, not {json.dumps(value)}", name,
-                            "not_a_number")
-    # Refuses NaN and the infinities as well; an int is compared exactly, however long.
-    if not 0 < value <= MAX_AMOUNT:
-        raise ArgumentError(f"{name} must be more than 0 and at most {MAX_AMOUNT:,}, "
-                            f"not {value!r}", name, "out_of_range")
-    if not is_whole_cents(value):
-        raise ArgumentError(f"{name} {value!r} is not a whole number of cents", name,
-                            "not_whole_cents")
     return value
 
 
@@ -100,15 +86,12 @@ def parse_start(doc):
     if currency != spec.currency:
         raise ArgumentError(f"{casino} {table} plays in {spec.currency}, not {currency}",
                             "currency", "currency")
-    amounts = {name: _amount(doc, name) for name in ("base_unit", "initial_balance", "goal",
-                                                     "max_loss")}
-    if amounts["max_loss"] > amounts["initial_balance"]:
-        raise ArgumentError(f"max_loss {amounts['max_loss']} is more than the balance "
-                            f"{amounts['initial_balance']}", "max_loss", "above_balance")
-    if not can_lay(spec.chips, amounts["base_unit"]):
-        raise ArgumentError(f"base_unit {amounts['base_unit']} cannot be laid with the chips of "
-                            f"{casino} {table} ({', '.join(map(str, spec.chips))})",
-                            "base_unit", "no_chips")
+    amounts = {name: plan_rule.amount(doc[name], name) for name in ("base_unit",
+                                                                    "initial_balance", "goal",
+                                                                    "max_loss")}
+    plan_rule.loss_within(amounts["max_loss"], amounts["initial_balance"])
+    plan_rule.base_unit(amounts["base_unit"], spec)
+    progression = plan_rule.progression(doc["progression"]) if "progression" in doc else None
     to_addr = _address(_text(doc, "to_addr", DEFAULT_REPORT_TO))
     seed = doc.get("seed")
     if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int)
@@ -116,4 +99,4 @@ def parse_start(doc):
         raise ArgumentError(f"seed must be a whole number from 0 to {MAX_SEED}, "
                             f"not {json.dumps(seed)}", "seed", "out_of_range")
     return SessionArgs(casino=casino, table=table, currency=currency, to_addr=to_addr, seed=seed,
-                       **amounts)
+                       progression=progression, **amounts)

@@ -2,14 +2,19 @@
 atomically as the form_data.txt that the engine reads in its settings hand-off.
 
 A document is a JSON object of strings, as the form's named fields give it. The progression under
-"Tollgrave_progs" is read by the engine's own process_data, exactly as the session will read it,
-and every multiplier must be 1 or more: with 0 a stake of 0 never ends a session.
+"Tollgrave_progs" is read by the plan rule, as the engine will read it. The plan's other fields,
+when the form saves them (the table, the base unit and the amounts), are kept as saved once the
+plan rule takes them, so that a reload shows the plan that was saved: any base unit the table's
+chips lay, not only the table's suggestions.
 """
 import json
 
+from .. import plan_rule
+from ..table import catalog as tables
 from .refusal import Refusal
 
-PROGRESSION_KEY = "Tollgrave_progs"
+PROGRESSION_KEY = plan_rule.PROGRESSION_FIELD
+AMOUNT_KEYS = ("base_unit", "initial_balance", "goal", "max_loss")
 MAX_FIELDS = 64
 
 
@@ -30,8 +35,9 @@ def _no_constant(name):
     raise SettingsError(f"{name} is not a JSON value")
 
 
-def parse_document(body, process_data):
-    """The document in ``body`` (bytes) and the progression it gives, or SettingsError."""
+def parse_document(body):
+    """The document in ``body`` (bytes) and its plan (``saved_plan``), or SettingsError and the
+    plan rule's PlanError."""
     try:
         text = body.decode("utf-8")
     except UnicodeDecodeError:
@@ -60,23 +66,33 @@ def parse_document(body, process_data):
         raise SettingsError(f"the settings have no {PROGRESSION_KEY} (the Tollgrave "
                             f"progression); choose Tollgrave and enter the multipliers",
                             PROGRESSION_KEY, "missing")
-    return document, progression_of(document, process_data)
+    return document, saved_plan(document)
 
 
-def progression_of(document, process_data):
-    text = document[PROGRESSION_KEY]
-    try:
-        progression = process_data(document)
-    except ValueError:
-        # The engine's own reason is int()'s, which says nothing to a player.
-        raise SettingsError(f"{PROGRESSION_KEY} {text!r} is not whole numbers separated by "
-                            f"commas, e.g. 2,4,6", PROGRESSION_KEY, "not_whole_numbers") from None
-    low = [m for m in progression if m < 1]
-    if low:
-        raise SettingsError(f"{PROGRESSION_KEY} {text!r}: every multiplier must be 1 or more "
-                            f"(not {low[0]}); a stake of 0 never ends a session",
-                            PROGRESSION_KEY, "below_one")
-    return progression
+def saved_plan(document):
+    """The plan of a document, as the plan rule reads it: ``progression`` (a list) and each of
+    the amounts the form saved (``base_unit`` ...). PlanError for a value the rule refuses."""
+    plan = {"progression": plan_rule.progression(document[PROGRESSION_KEY])}
+    for key in AMOUNT_KEYS:
+        if key in document:
+            plan[key] = plan_rule.amount_text(document[key], key)
+    if "initial_balance" in plan and "max_loss" in plan:
+        plan_rule.loss_within(plan["max_loss"], plan["initial_balance"])
+    spec = _table_of(document)
+    if spec is not None and "base_unit" in plan:
+        plan_rule.base_unit(plan["base_unit"], spec)
+    return plan
+
+
+def _table_of(document):
+    if "table" not in document:
+        return None
+    name = document["table"]
+    known = tables.known_tables()
+    casino = document.get("casino") or next((c for c, t in known if t == name), "Evolution")
+    if not tables.is_known(casino, name):
+        raise SettingsError(f"no table {casino} {name}", "table", "unknown_table")
+    return tables.spec_for(casino, name)
 
 
 def _json_type(value):
