@@ -53,6 +53,9 @@ class CappedOnce:
     def __init__(self, hard):
         self.hard = hard
 
+    def __getattr__(self, name):
+        return getattr(tollgrave_odds, name)
+
     def session_odds(self, *args, **kw):
         if self.hard and not kw.get("drop_below"):
             self.hard -= 1
