@@ -43,7 +43,8 @@ def test_advise_finds_the_best_plan_of_the_grid(advice):
     assert set(best) >= PLAN_FIELDS and set(doc["player"]) >= PLAN_FIELDS
     assert (doc["player"]["base_unit"], doc["player"]["progression"]) == (1, [2, 3])
     assert doc["solves"] == len(UNITS) * len(LOSSES) * len(PROGRESSIONS) and doc["seconds"] > 0
-    assert doc["ceiling"]["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance)
+    chips = [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]
+    assert doc["ceiling"]["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=chips).chance)
     assert doc["ceiling"]["chance"] >= best["won"]
     assert doc["ceiling"]["first_bet_per_street"] > 0
     assert "exact solves on" in said and "about" in said     # announced on standard error
@@ -165,6 +166,29 @@ def test_plan_json(tmp_path):
     assert (ceiling["goal"], ceiling["max_loss"]) == (20, 50) and set(ceiling) >= {"chance", "amounts", "policy"}
     assert ceiling["amounts"] == {"chips": [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000], "step": 0.1,
                                   "smallest": 0.2, "largest": 1000, "except": [0.3]}
+
+
+def test_plan_json_the_ceiling_is_a_policy_the_player_could_bet(tmp_path):
+    run = refhost("plan", "--json", "--seed", "3", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    ceiling, chips = doc["ceiling"], [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]
+    want = tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=chips)
+    assert ceiling["chance"] == pytest.approx(want.chance, abs=1e-12)
+    assert ceiling["chance"] < tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance  # every cent
+    policy = ceiling["policy"]
+    assert policy == [list(p) for p in want.policy] and policy == sorted(policy)
+    assert policy[0] == [50, 0] and policy[-1] == [120, 0]   # from the floor to the goal, no bet at either
+    makeable = {round(0.1 * n, 2) for n in range(2, 10001)} - {0.3}
+    assert all(bet == 0 or round(bet, 2) in makeable for _, bet in policy)
+    # the bet at the start is the first bet the line names
+    at_start = [bet for balance, bet in policy if balance <= 100][-1]
+    assert at_start == pytest.approx(ceiling["first_bet_per_street"]) and at_start in makeable
+    png = tmp_path / "host-data" / "charts" / "Tollgrave-policy-001.png"
+    assert png.read_bytes()[:4] == b"\x89PNG"
+    assert doc["files"]["ceiling policy"].endswith("host-data/charts/Tollgrave-policy-001.png")
+    assert (f"ceiling for a goal of +20.00 and a loss limit of 50.00 (fair wheel, nine-street bets "
+            f"the chips make) {100 * want.chance:.2f}%") in run.stderr
 
 
 def test_plan_json_the_players_own_plan_stands_off_the_table(tmp_path):

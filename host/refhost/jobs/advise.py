@@ -248,7 +248,7 @@ def run(job):
     results, seconds, plans, allowed, best, front = (s.results, s.seconds, s.plans, s.allowed,
                                                      s.best, s.frontier)
     past_cap, no_odds, never = s.past_cap, s.no_odds, s.never
-    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
+    ceiling = ceilings.solve(odds, place, job.goal, job.loss, chips=ceilings.table_chips(job))
 
     field("searched", f"{len(results):,} exact solves in {_seconds(seconds)} on "
                       f"{_count(threads, 'thread')}: {len(plans) - never:,} plans that bet"
@@ -275,7 +275,8 @@ def run(job):
     pick = own.pick if own is not None else None
     field("ceiling", ceilings.line(player, pick, ceiling, job.goal, job.loss))
     if best is not None and (best.goal, best.max_loss) != (job.goal, job.loss):
-        other = ceilings.solve(odds, place, best.goal, best.max_loss)
+        other = ceilings.solve(odds, place, best.goal, best.max_loss,
+                              chips=ceilings.table_chips(job))
         if not isinstance(other, str):
             field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
                       f"{best.max_loss}: {pct(other.chance)}")
@@ -447,7 +448,8 @@ def json_document(job):
         "frontier_per_pair": [{"goal": p.goal, "max_loss": p.max_loss,
                                "frontier": [o.as_json() for o in p.frontier]}
                               for p in a["pairs"]],
-        "ceiling": ceilings.as_json(a["ceiling"]),
+        "ceiling": ceilings.as_json(a["ceiling"], job.goal, job.loss, ceilings.table_chips(job),
+                                    setting(job).street_limit),
         "solves": a["solves"],
         "threads": a["threads"],
         "seconds": a["seconds"],

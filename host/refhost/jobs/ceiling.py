@@ -11,8 +11,9 @@ from ..table import catalog as tables
 from ..table.money import from_cents, to_cents
 from .outcome_table import pct
 
-# Balances in cents the ceiling is solved over at most; past it the ceiling is not shown.
-MAX_BALANCES = 200_000
+# Balances in cents the ceiling is solved over at most: goal + loss of 10,000 in money, about
+# 2 s; past it the ceiling is not shown, and the line says why.
+MAX_BALANCES = 1_000_000
 
 
 def table_chips(job):

@@ -87,7 +87,7 @@ def run(job):
     choice = plan_choice.choose(player, rows)
     pick = choice.pick
     best = next((i for i, r in enumerate(rows) if r is pick), None)
-    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
+    ceiling = ceilings.solve(odds, place, job.goal, job.loss, chips=ceilings.table_chips(job))
 
     if isinstance(player, outcomes.Outcome):
         field("your plan", f"{plan_name(job.base_unit, job.progression)}: "

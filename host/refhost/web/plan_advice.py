@@ -56,7 +56,8 @@ def odds_document(query):
     plan = outcomes.exact(tollgrave_odds, place, job.base_unit, job.progression, job.goal,
                           job.loss, MAX_STATES)
     return {"plan": _plan_json(plan, job.progression),
-            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss))}
+            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss,
+                                                       chips=ceilings.table_chips(job)))}
 
 
 def advice_document(doc):
@@ -89,5 +90,6 @@ def advice_document(doc):
     return {"player": _plan_json(player, job.progression),
             "best": None if best is None else best.as_json(),
             "frontier": [o.as_json() for o in s.frontier],
-            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss)),
+            "ceiling": ceilings.as_json(ceilings.solve(tollgrave_odds, place, job.goal, job.loss,
+                                                       chips=ceilings.table_chips(job))),
             "solves": len(s.results), "seconds": s.seconds, "past_cap": s.past_cap, "fill": fill}
