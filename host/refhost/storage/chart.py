@@ -215,16 +215,17 @@ def _edges(centres):
 
 
 def draw_policy(folder, stem, title, steps, start, floor, target):
-    """A betting policy as a step line of the bet per street against the balance. ``steps``:
+    """A betting policy as dots of the bet per street against the balance. ``steps``:
     sorted [balance, bet] breakpoints, each bet holding up to the next balance; the start, the
     loss floor and the goal marked across. Written as ``folder/stem-NNN.png``; returns the
     path."""
     fig = _figure(8, 4.5)
     ax = fig.add_subplot()
-    xs = [float(b) for b, _ in steps] + [float(target)]
-    ys = [float(s) for _, s in steps]
-    ax.step(xs, ys + ys[-1:], where="post", color="tab:blue", linewidth=1.5,
-            label="bet per street (0: no bet)")
+    # Dots, not a line: between bets the policy may drop to no bet at the next balance and back,
+    # which a joined line would fill in.
+    betting = [(float(b), float(s)) for b, s in steps if s > 0]
+    ax.plot([b for b, _ in betting], [s for _, s in betting], linestyle="none", marker=".",
+            markersize=2, color="tab:blue", label="bet per street from this balance on")
     for x, words, style in ((start, "start", "--"), (floor, "loss floor", ":"),
                             (target, "goal", "-.")):
         ax.axvline(float(x), color="grey", linestyle=style, linewidth=1, label=words)
@@ -233,6 +234,6 @@ def draw_policy(folder, stem, title, steps, start, floor, target):
     ax.set_ylim(bottom=0)
     ax.set_title(str(title), fontsize=10)
     ax.grid(True, alpha=0.3)
-    ax.legend(loc="upper right", fontsize=8)
+    ax.legend(loc="upper left", fontsize=8)
     fig.tight_layout()
     return _save(fig, folder, stem)
