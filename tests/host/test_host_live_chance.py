@@ -93,3 +93,22 @@ def test_one_hard_round_does_not_darken_the_rest():
     assert second.won == tollgrave_odds.session_odds(*plan, start=(103, 103, -1)).won
     assert text(second).rstrip().endswith("%")  # an exact figure is not labelled
 
+
+class CappedFor(CappedOnce):
+    """Every solve, bounded or not, past the cap for the first `hard` rounds."""
+
+    def session_odds(self, *args, **kw):
+        if self.hard:
+            if kw.get("drop_below"):
+                self.hard -= 1
+            raise tollgrave_odds.StateLimitError("more than 1 states")
+        return tollgrave_odds.session_odds(*args, **kw)
+
+
+def test_after_hard_rounds_the_exact_solve_is_tried_again_and_returns():
+    plan = (1, 100, 20, 50, [2, 3], 1000)
+    live = LiveChance(CappedFor(hard=3), *plan, seed=2)
+    methods = [live.after(None, None).method for _ in range(12)]
+    # estimated every round while the solves fail; the solve is tried at rounds 1, 3, 6 (each
+    # failing), skipping 1, 2, 4 rounds after them, and at round 11 it is exact again
+    assert methods == ["monte_carlo"] * 10 + ["exact"] * 2

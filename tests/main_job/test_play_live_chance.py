@@ -18,5 +18,4 @@ def test_every_round_line_shows_the_live_chance_past_the_cap(tmp_path):
         assert re.match(FIGURE + r"(  (bounded|Monte Carlo of [\d,]+): won [\d.]+-[\d.]+%)?$",
                         tail), tail
         labelled += "won" in tail
-    # the sessions from the early rounds are past 2,000 states; those near the end are not
-    assert 0 < labelled < len(rounds)
+    assert labelled > 0     # the sessions from here are past 2,000 states
