@@ -414,7 +414,8 @@ def _run(job):
         advise.run(job)
         job.document = lambda: advise.json_document(job)
     section("files")
-    for label in ("balance chart", "plan chart", "final balances", "chance map", "frontier",
+    for label in ("balance chart", "plan chart", "final balances", "chance map", "ceiling policy",
+                  "frontier",
                   "records", "report e-mail", "settings", "host UI"):
         if label in job.files:
             show(label, job.files[label], width=15)

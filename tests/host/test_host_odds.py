@@ -112,9 +112,11 @@ def test_a_state_cap_is_told_by_its_type_not_its_words(job, error, past_cap):
     odds = _Refusing(error)
     place = setting(types.SimpleNamespace(**vars(job), currency="EUR"))
     live = live_chance.LiveChance(odds, 1, 100, 20, 50, [2, 3], 1000)
-    assert live_chance.text(live.odds()) == \
-        ("  (past the cap)" if past_cap else "  (no exact odds from here)")
-    assert (live.past_cap is not None) == past_cap
+    # past the cap the live chance is estimated (the bounded solve refuses too); else it has none
+    found = live.odds()
+    assert (getattr(found, "method", None) == "monte_carlo") == past_cap
+    assert ("Monte Carlo of 1,000: won" in live_chance.text(found)) == past_cap
+    assert (live_chance.text(found) == "  (no odds from here)") == (not past_cap)
     assert no_odds.past_the_cap(advise.solve_cell(odds, place, ([2, 3], 1, 20, 50), 10)) == \
         past_cap
     exact = outcomes.exact(odds, place, 1, [2, 3], 20, 50, 10)
@@ -124,3 +126,13 @@ def test_a_state_cap_is_told_by_its_type_not_its_words(job, error, past_cap):
     assert (getattr(solved, "method", None) == "monte_carlo") == past_cap
     _, _, chances, _ = exact_odds.chance_map(odds, job, 1, [2, 3], max_states=10)
     assert all(math.isnan(c) for row in chances for c in row)
+
+
+def test_the_hosts_ceiling_answers_past_two_thousand_in_money():
+    # goal + loss of 3,500: 350,000 balances in cents, past the cap the host once had
+    from refhost.jobs import ceiling, outcomes
+    place = outcomes.Setting(balance=5000, street_limit=1000, round_seconds=20)
+    chips = [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]
+    r = ceiling.solve(tollgrave_odds, place, 2000, 1500, chips=chips)
+    assert not isinstance(r, str), r
+    assert 0 < r.chance < 1 and r.policy[0][0] <= 3500

@@ -43,7 +43,8 @@ def test_advise_finds_the_best_plan_of_the_grid(advice):
     assert set(best) >= PLAN_FIELDS and set(doc["player"]) >= PLAN_FIELDS
     assert (doc["player"]["base_unit"], doc["player"]["progression"]) == (1, [2, 3])
     assert doc["solves"] == len(UNITS) * len(LOSSES) * len(PROGRESSIONS) and doc["seconds"] > 0
-    assert doc["ceiling"]["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance)
+    chips = [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]
+    assert doc["ceiling"]["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=chips).chance)
     assert doc["ceiling"]["chance"] >= best["won"]
     assert doc["ceiling"]["first_bet_per_street"] > 0
     assert "exact solves on" in said and "about" in said     # announced on standard error
@@ -63,6 +64,33 @@ def test_the_frontier_is_the_plans_no_other_beats_on_both(advice):
             assert any(w >= won and lo <= loss for w, lo, u, m, p in plans
                        if (u, m, p) != (unit, max_loss, prog))
     assert [p["expected_loss"] for p in doc["frontier"]] == sorted(p["expected_loss"] for p in doc["frontier"])
+
+
+def test_a_best_for_each_goal_and_loss_limit(tmp_path):
+    run = refhost("advise", *GRID[:2], "--goals", "10,20", *GRID[4:], "--json", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    plans = {}
+    for unit, goal, loss, prog in itertools.product(UNITS, [10, 20], LOSSES, PROGRESSIONS):
+        r = tollgrave_odds.session_odds(unit, 100, goal, loss, prog, 1000)
+        if r.expected_bets > 0:
+            plans.setdefault((goal, loss), []).append((r.won, 100 - r.expected_balance, unit, prog))
+    got = {(p["goal"], p["max_loss"]): p for p in doc["best_per_pair"]}
+    assert sorted(got) == sorted(plans) == [(10, 25), (10, 50), (20, 25), (20, 50)]
+    for pair, mine in plans.items():
+        won, loss, unit, prog = max(mine, key=lambda p: (p[0], -p[1]))
+        if pair == (20, 50) and got[pair].get("stands"):   # the player's own pair
+            assert (got[pair]["base_unit"], got[pair]["progression"]) == (1, [2, 3])
+        else:
+            assert (got[pair]["base_unit"], got[pair]["progression"]) == (unit, prog), pair
+        assert got[pair]["won"] == pytest.approx(won, abs=1e-12)
+        [front] = [f["frontier"] for f in doc["frontier_per_pair"] if (f["goal"], f["max_loss"]) == pair]
+        assert {(f["goal"], f["max_loss"]) for f in front} == {pair}
+        assert front[-1]["won"] == pytest.approx(won, abs=1e-12)
+    # "best" is still the best over the whole grid, and the text says so
+    whole = max((p for mine in plans.values() for p in mine), key=lambda p: (p[0], -p[1]))
+    assert doc["best"]["won"] == pytest.approx(whole[0], abs=1e-12)
+    assert "over the whole grid" in run.stderr and "best per goal and loss limit (4 pairs" in run.stderr
 
 
 def test_long_solves_run_side_by_side_on_threads(tmp_path):
@@ -131,6 +159,47 @@ def test_plan_json(tmp_path):
         assert u["exact"] == pytest.approx(tollgrave_odds.simulator_odds(u["base_unit"], 100, 20, 50).win)
     assert doc["engine"]["pick"]["base_unit"] in [0.2, 0.5, 1, 2, 5]
     assert "== plan" in run.stderr and "== plan" not in run.stdout
+    best = max(doc["candidates"], key=lambda c: (c["won"], -c["expected_loss"]))
+    assert doc["recommended"] == best | {"stands": False} and not doc["player_plan_stands"]
+    ceiling = doc["ceiling"]
+    assert (ceiling["goal"], ceiling["max_loss"]) == (20, 50) and set(ceiling) >= {"chance", "amounts", "policy"}
+    assert ceiling["amounts"] == {"chips": [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000], "step": 0.1,
+                                  "smallest": 0.2, "largest": 1000, "except": [0.3]}
+
+
+def test_plan_json_the_ceiling_is_a_policy_the_player_could_bet(tmp_path):
+    run = refhost("plan", "--json", "--seed", "3", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    ceiling, chips = doc["ceiling"], [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]
+    want = tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=chips)
+    assert ceiling["chance"] == pytest.approx(want.chance, abs=1e-12)
+    assert ceiling["chance"] < tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance  # every cent
+    policy = ceiling["policy"]
+    assert policy == [list(p) for p in want.policy] and policy == sorted(policy)
+    assert policy[0] == [50, 0] and policy[-1] == [120, 0]   # from the floor to the goal, no bet at either
+    makeable = {round(0.1 * n, 2) for n in range(2, 10001)} - {0.3}
+    assert all(bet == 0 or round(bet, 2) in makeable for _, bet in policy)
+    # the bet at the start is the first bet the line names
+    at_start = [bet for balance, bet in policy if balance <= 100][-1]
+    assert at_start == pytest.approx(ceiling["first_bet_per_street"]) and at_start in makeable
+    png = tmp_path / "host-data" / "charts" / "Tollgrave-policy-001.png"
+    assert png.read_bytes()[:4] == b"\x89PNG"
+    assert doc["files"]["ceiling policy"].endswith("host-data/charts/Tollgrave-policy-001.png")
+    assert (f"ceiling for a goal of +20.00 and a loss limit of 50.00 (fair wheel, nine-street bets "
+            f"the chips make) {100 * want.chance:.2f}%") in run.stderr
+
+
+def test_plan_json_the_players_own_plan_stands_off_the_table(tmp_path):
+    # base unit 20 is not a table unit; each of the table's is worse on both chance and loss
+    run = refhost("plan", "--base-unit", "20", "--balance", "500", "--goal", "500", "--loss", "500",
+                  "--progression", "2", "--json", "--seed", "1", "--runtime", tmp_path)
+    assert run.returncode == 0, run.stderr
+    doc = json.loads(run.stdout)
+    assert doc["player_plan_stands"] and doc["recommended"] == doc["player"] | {"stands": True}
+    assert all(c["won"] < doc["player"]["won"] and c["expected_loss"] > doc["player"]["expected_loss"]
+               for c in doc["candidates"])
+    assert "your plan stands" in run.stderr
 
 
 def test_a_plan_past_the_wall_is_simulated_and_the_engines_model_left_out(tmp_path):

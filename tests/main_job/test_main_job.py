@@ -90,7 +90,8 @@ def test_the_default_command_installs_plays_and_plans(two_runs):
     assert re.search(rf"recommended +base unit {best[0]} for your progression \({best[1]}% chance", player)
     assert re.search(r"your plan +base unit 0.5, progression 2,3: [\d.]+% chance of reaching the goal \(exact\)",
                      player)
-    assert re.search(r"ceiling +your plan [\d.]+% · best plan searched [\d.]+% · ceiling for these bets "
+    assert re.search(r"ceiling +your plan [\d.]+% · best plan searched [\d.]+% · ceiling for a goal of "
+                     r"\+4\.00 and a loss limit of 20\.00 \(fair wheel, nine-street bets the chips make\) "
                      r"[\d.]+%", player)
     money_rows = re.findall(r"^ +(0\.1|0\.5|1) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+) +([\d.]+) +[\d.]+ +"
                             r"\d+:\d\d:\d\d +[\d.]+", player, re.M)

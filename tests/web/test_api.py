@@ -415,7 +415,7 @@ def test_a_session_sends_the_exact_chance_from_where_it_stands_after_each_round(
     done = wait_for_state(client, number, ENDED)
     assert done["state"] == "done", done["error"]
     chances = [e for e in read_events(client, number) if e["type"] == "chance"]
-    assert chances and all(0 <= c["won"] <= 1 for c in chances)
+    assert chances and all(0 <= c["won"] <= 1 and c["method"] == "exact" for c in chances)
     assert [c["round"] for c in chances] == \
         [0] + [r["round"] for r in done["rounds"]][:len(chances) - 1]
     plan = (1, 100, 10, 50, [2, 3], 1000)

@@ -15,7 +15,8 @@ def test_the_odds_of_the_forms_plan(client):
     want = tollgrave_odds.session_odds(1, 100, 20, 50, [2, 3], 1000)
     assert plan["won"] == pytest.approx(want.won, abs=1e-12) and plan["method"] == "exact"
     assert plan["expected_loss"] == pytest.approx(100 - want.expected_balance)
-    assert ceiling["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000).chance)
+    lightning = [0.2, 0.5, 1, 2, 5, 25, 100, 500, 1000]     # the ceiling bets what the chips make
+    assert ceiling["chance"] == pytest.approx(tollgrave_odds.ceiling_odds(100, 20, 50, 1000, chips=lightning).chance)
 
 
 def test_the_advice_fills_the_form_with_the_best_plan(client):

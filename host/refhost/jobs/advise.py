@@ -16,14 +16,14 @@ import Spindrel
 
 from . import advise_search
 from . import ceiling as ceilings
-from . import exact_odds, outcomes, past_the_wall
+from . import exact_odds, outcomes, past_the_wall, plan_choice
 from ..console import field, money, section, short
 from ..job import Refused
 from ..storage import chart
 from ..storage.io_faults import describe
 from .advise_grid import Grid, grid, whole  # noqa: F401 - the grid's names, as callers know them
 from .advise_search import best_of, frontier, solve_cell  # noqa: F401
-from .outcome_table import chance_text, detail, pct
+from .outcome_table import chance_text, detail, pct, side_by_side
 from .plan import progression_words, setting
 from .progress import Progress
 
@@ -65,11 +65,11 @@ def _threads(job):
     return getattr(job, "threads", None) or min(32, cpus())
 
 
-def solve_ceiling(odds, place, goal, loss, deadline, max_states, what):
+def solve_ceiling(odds, place, goal, loss, deadline, max_states, what, chips=None):
     """The ceiling within `deadline` and the state budget, or the one-line reason it has none."""
     with Progress(1, "ceiling", unit="solves"):
         found = advise_search.bounded(
-            lambda flag: ceilings.solve(odds, place, goal, loss, max_states=max_states,
+            lambda flag: ceilings.solve(odds, place, goal, loss, chips, max_states=max_states,
                                         **advise_search.cancel_of(odds, "ceiling_odds", flag)),
             deadline)
     return f"not solved within {what}" if found is None else found
@@ -97,9 +97,10 @@ def run(job):
     if player is None:
         player = f"not solved within {what}"
     now = time.monotonic()
+    chips = ceilings.table_chips(job)
     ceiling = solve_ceiling(odds, place, job.goal, job.loss,
                             min(deadline, now + CEILING_SHARE * max(0.0, deadline - now)),
-                            job.max_states, what)
+                            job.max_states, what, chips)
 
     def announce(estimate_s, threads):
         left = max(0.0, deadline - time.monotonic())
@@ -136,28 +137,38 @@ def run(job):
     field("your plan", _describe(job.base_unit, job.progression, job.goal, job.loss) + ": "
           + (chance_text(player) if isinstance(player, outcomes.Outcome) and player.playable
              else "never bets" if isinstance(player, outcomes.Outcome) else f"no odds ({player})"))
+    pairs, own = _pairs(place, s.allowed, player, job)
     if best is None and s.unsolved and not s.plans:
         field("best plan", f"none: no plan of the grid was solved within {what}")
     elif best is None:
         field("best plan", "none: no plan of the grid bets" + (" within your constraints"
                                                                  if _constrained(job) else ""))
     else:
-        field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
+        field("best plan", "over the whole grid, "
+              + _describe(best.base_unit, best.progression, best.goal, best.max_loss)
               + f": {chance_text(best)}")
-    field("ceiling", ceilings.line(player, best, ceiling))
+        if (best.goal, best.max_loss) != (job.goal, job.loss):
+            field("", "(a best over other goals or loss limits than yours: each pair's best is "
+                      "below)")
+    pick = own.pick if own is not None else None
+    field("ceiling", ceilings.line(player, pick, ceiling, job.goal, job.loss))
     if (best is not None and (best.goal, best.max_loss) != (job.goal, job.loss)
             and time.monotonic() < deadline - report):
         other = solve_ceiling(odds, place, best.goal, best.max_loss, deadline - report,
-                              job.max_states, what)
+                              job.max_states, what, chips)
         if not isinstance(other, str):
             field("", f"ceiling at the best plan's goal {best.goal} and loss limit "
                       f"{best.max_loss}: {pct(other.chance)}")
+    _beside_yours(job, player, own, best)
+    _pairs_report(pairs, job)
     print()
-    print("  frontier: no other plan has both a higher chance and a smaller expected loss")
+    print("  frontier over the whole grid: no other plan has both a higher chance and a smaller "
+          "expected loss")
     _frontier_table(front, best, player)
     if best is not None:
         print()
-        field("best plan", _describe(best.base_unit, best.progression, best.goal, best.max_loss)
+        field("best plan", "over the whole grid, " + _describe(best.base_unit, best.progression,
+                                                                best.goal, best.max_loss)
               + " in money:")
         detail(best, job.balance, job.currency)
     try:
@@ -179,8 +190,87 @@ def run(job):
     else:
         job.files["frontier"] = short(path)
     job.advice = {"player": player, "best": best, "frontier": front, "ceiling": ceiling,
-                  "search": s, "grid": g}
+                  "pairs": pairs, "own": own, "search": s, "grid": g}
     return job.advice
+
+
+def _pairs(place, allowed, player, job):
+    """Each (goal, loss limit)'s best plan and frontier, in money; in the player's own pair the
+    player's plan stands unless a plan beats it. Also the Choice in the player's pair, or None.
+    The search keeps the odds of every plan on its own pair's frontier."""
+    pairs, own = [], None
+    for p in plan_choice.per_pair(allowed):
+        best = p.best.outcome(place)
+        front = [best if o is p.best else o.outcome(place) for o in p.frontier]
+        if (p.goal, p.max_loss) == (job.goal, job.loss):
+            own = plan_choice.choose(player, [best])
+            best = own.pick
+        pairs.append(plan_choice.Pair(p.goal, p.max_loss, best, front))
+    return pairs, own
+
+
+def _beside_yours(job, player, own, best):
+    """The best of the player's pair and the best over the grid beside the player's plan, in
+    money, with each measure they are worse on and whether their figures can be told apart."""
+    if not (isinstance(player, outcomes.Outcome) and player.playable):
+        return
+    columns = [("your plan", player)]
+    if own is not None and own.pick is not None:
+        if own.stands:
+            field("your pair", f"goal {job.goal}, loss limit {job.loss}: your plan stands; no "
+                               f"plan of the grid with them beats it on the chance of the goal")
+        else:
+            columns.append(("best for your goal+loss", own.pick))
+            worse = plan_choice.worse_on(own.pick, player)
+            field("your pair", f"best for goal {job.goal}, loss limit {job.loss}: "
+                               + _describe(own.pick.base_unit, own.pick.progression,
+                                           own.pick.goal, own.pick.max_loss)
+                               + (f"; but {plan_choice.worse_words(worse)}" if worse else ""))
+        noise = plan_choice.noise_words(own.pick, own.runner_up if own.stands else player,
+                                        lambda o: "your plan" if o is player else "its best")
+        if noise:
+            field("noise", noise)
+    if best is not None and all(_key(best) != _key(o) for _, o in columns):
+        columns.append(("best over the grid", best))
+        worse = plan_choice.worse_on(best, player)
+        if worse:
+            field("grid's best", f"beside your plan: {plan_choice.worse_words(worse)}")
+    if len(columns) > 1:
+        print()
+        side_by_side(columns)
+
+
+def _key(o):
+    return o.base_unit, tuple(o.progression), o.goal, o.max_loss
+
+
+# Pairs whose frontier is printed in full; past it, the frontiers are in --json.
+FRONTIERS_SHOWN = 6
+
+
+def _pairs_report(pairs, job):
+    if len(pairs) < 2:
+        return
+    print()
+    print(f"  best per goal and loss limit ({len(pairs):,} pairs; a higher chance of an easier "
+          f"goal is no better plan)")
+    print(f"  {'goal':>8}  {'loss lim.':>9}  {'base unit':>9}  {'progression':<12} {'won':>7}  "
+          f"{'exp. loss':>9}  {'median':>9}  {'5% worst':>9}")
+    for p in pairs:
+        o = p.best
+        mark = "  <- your goal and loss limit" if (p.goal, p.max_loss) == (job.goal,
+                                                                          job.loss) else ""
+        print(f"  {money(p.goal):>8}  {money(p.max_loss):>9}  {o.base_unit:>9}  "
+              f"{','.join(map(str, o.progression)) or '(none)':<12} {pct(o.won):>7}  "
+              f"{money(o.expected_loss):>9}  {money(o.median_balance):>9}  "
+              f"{money(o.p5_balance):>9}{mark}")
+    if len(pairs) > FRONTIERS_SHOWN:
+        print("  (the frontier within each pair is in --json: frontier_per_pair)")
+        return
+    for p in pairs:
+        print()
+        print(f"  frontier for goal {money(p.goal)}, loss limit {money(p.max_loss)}:")
+        _frontier_table(p.frontier, p.best, None)
 
 
 def _constrained(job):
@@ -220,6 +310,17 @@ def _plan_json(o):
     return o.as_json() if isinstance(o, outcomes.Outcome) else {"method": None, "skipped": o}
 
 
+def _pair_best_json(p, a):
+    doc = p.best.as_json()
+    own = a["own"]
+    if own is not None and p.best is own.pick:
+        doc["stands"] = own.stands
+        sep = plan_choice.separable(own.pick, [own.runner_up] if own.runner_up else [])
+        if sep is not None:
+            doc["separable"] = sep
+    return doc
+
+
 def _cell_json(cell):
     prog, unit, goal, loss = cell
     return {"base_unit": unit, "progression": list(prog), "goal": goal, "max_loss": loss}
@@ -233,7 +334,12 @@ def json_document(job):
         "player": _plan_json(a["player"]),
         "best": None if a["best"] is None else a["best"].as_json(),
         "frontier": [r.as_json() for r in a["frontier"]],
-        "ceiling": ceilings.as_json(a["ceiling"]),
+        "best_per_pair": [_pair_best_json(p, a) for p in a["pairs"]],
+        "frontier_per_pair": [{"goal": p.goal, "max_loss": p.max_loss,
+                               "frontier": [o.as_json() for o in p.frontier]}
+                              for p in a["pairs"]],
+        "ceiling": ceilings.as_json(a["ceiling"], job.goal, job.loss, ceilings.table_chips(job),
+                                    setting(job).street_limit),
         "solves": s.solved,
         "past_cap": len(s.past_cap),
         "past_cap_plans": [_cell_json(c) for c in s.past_cap],

@@ -99,25 +99,27 @@ def best_of(plans):
 
 
 class _Front:
-    """The allowed plans found so far that no other beats strictly on both counts, with their
-    odds; a plan that falls off it lets go of them."""
+    """The allowed plans found so far that no other plan of their own goal and loss limit beats
+    strictly on both counts, with their odds (each pair's frontier, and so the grid's too); a
+    plan that falls off its pair's lets go of them."""
 
     def __init__(self):
-        self.plans = []         # indexes into the search's list of plans
+        self.pairs = {}         # (goal, max_loss): indexes into the search's list of plans
 
     def add(self, plans, i):
         p = plans[i]
-        if any(_beats(plans[j], p) for j in self.plans):
+        held = self.pairs.setdefault((p.goal, p.max_loss), [])
+        if any(_beats(plans[j], p) for j in held):
             plans[i] = p.lean()
             return
         kept = []
-        for j in self.plans:
+        for j in held:
             if _beats(p, plans[j]):
                 plans[j] = plans[j].lean()
             else:
                 kept.append(j)
         kept.append(i)
-        self.plans = kept
+        held[:] = kept
 
 
 def _beats(q, p):

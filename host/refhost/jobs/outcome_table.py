@@ -91,3 +91,26 @@ def detail(o, balance, currency):
 
 def plan_name(unit, progression):
     return f"base unit {unit}, progression {','.join(map(str, progression)) or '(none)'}"
+
+
+def interval_text(o):
+    """The chance of the goal with its interval when it is not exact: "38.85%", "38.80% to
+    38.90%" (bounded), "38.85% (95%: 37.90% to 39.81%)" (Monte Carlo)."""
+    if o.method == "bounded":
+        return f"{pct(o.low)} to {pct(o.high)}"
+    if o.method == "monte_carlo":
+        lo, hi = o.interval
+        return f"{pct(o.won)} (95%: {pct(lo)} to {pct(hi)})"
+    return pct(o.won)
+
+
+def side_by_side(columns):
+    """The chance and the money measures of a few plans, a column each: [(heading, Outcome)]."""
+    w = max([22] + [len(h) for h, _ in columns])
+    print("  " + f"{'':<18}" + "".join(f"  {h:>{w}}" for h, _ in columns))
+    rows = (("chance of the goal", interval_text),
+            ("expected loss", lambda o: money(o.expected_loss)),
+            ("median balance", lambda o: money(o.median_balance)),
+            ("5% worst balance", lambda o: money(o.p5_balance)))
+    for name, show in rows:
+        print("  " + f"{name:<18}" + "".join(f"  {show(o):>{w}}" for _, o in columns))

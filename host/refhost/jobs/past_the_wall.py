@@ -4,6 +4,7 @@ exact value; past that, a Monte Carlo of the player's own ledger, labelled as su
 interval; and a plan that not even that could finish in reasonable time is refused in one line
 that says what to lower."""
 import math
+import time
 
 import numpy as np
 
@@ -81,10 +82,13 @@ def stakes_in_cents(unit, progression, reach):
     return per_street
 
 
-def play_ledgers(setting, unit, progression, goal, max_loss, runs, max_bets, rng):
+def play_ledgers(setting, unit, progression, goal, max_loss, runs, max_bets, rng, state=None,
+                 deadline=None):
     """`runs` sessions of the live ledger at once, in whole cents: (final balances in cents, the
     result of each: 0 won, 1 lost, 2 table limit, 3 tied, bets of each). None when they would
-    take more than max_bets bets in all."""
+    take more than max_bets bets in all. `state`: (balance, peak, level) in money to go on from,
+    as the live session keeps them (level -1: the base stake); the start by default. None too
+    when time.monotonic() passes `deadline`."""
     start = to_cents(setting.balance)
     target = start + to_cents(goal)
     floor = start - to_cents(max_loss)
@@ -92,9 +96,11 @@ def play_ledgers(setting, unit, progression, goal, max_loss, runs, max_bets, rng
     per_street = np.array(stakes_in_cents(unit, progression, max(limit, target - floor)),
                           dtype=np.int64)
     top = len(per_street) - 1
-    balance = np.full(runs, start, dtype=np.int64)
-    peak = balance.copy()
-    level = np.zeros(runs, dtype=np.int64)     # index into per_street: level + 1
+    now, high, at = (start, start, 0) if state is None else (
+        to_cents(state[0]), to_cents(state[1]), state[2] + 1)
+    balance = np.full(runs, now, dtype=np.int64)
+    peak = np.full(runs, high, dtype=np.int64)
+    level = np.full(runs, at, dtype=np.int64)  # index into per_street: level + 1
     bets = np.zeros(runs, dtype=np.int64)
     live = np.arange(runs)
     spent = 0
@@ -105,7 +111,7 @@ def play_ledgers(setting, unit, progression, goal, max_loss, runs, max_bets, rng
         if not live.size:
             break
         spent += live.size
-        if spent > max_bets:
+        if spent > max_bets or (deadline is not None and time.monotonic() > deadline):
             return None
         bets[live] += 1
         won = rng.random(live.size) < 27 / 37

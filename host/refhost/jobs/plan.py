@@ -11,14 +11,15 @@ import Quantara
 import Spindrel
 
 from . import ceiling as ceilings
-from . import exact_odds, outcomes, past_the_wall
+from . import exact_odds, outcomes, past_the_wall, plan_choice
 from ..console import field, money, section, short
 from ..job import JobError, Refused
 from ..storage import chart
 from ..storage.io_faults import describe
 from .engine_loader import load_engine
 from .exact_odds import RUNS, Z95
-from .outcome_table import chance_text, detail, money_table, pct, plan_name, results_table
+from .outcome_table import (chance_text, detail, money_table, pct, plan_name, results_table,
+                            side_by_side)
 from .progress import Progress
 
 
@@ -83,8 +84,10 @@ def run(job):
             progress.advance()
     player = solved[job.base_unit]
     rows = [solved[u] for u in candidates]
-    best = outcomes.best(rows)
-    ceiling = ceilings.solve(odds, place, job.goal, job.loss)
+    choice = plan_choice.choose(player, rows)
+    pick = choice.pick
+    best = next((i for i, r in enumerate(rows) if r is pick), None)
+    ceiling = ceilings.solve(odds, place, job.goal, job.loss, chips=ceilings.table_chips(job))
 
     if isinstance(player, outcomes.Outcome):
         field("your plan", f"{plan_name(job.base_unit, job.progression)}: "
@@ -92,17 +95,8 @@ def run(job):
                               chance_text(player)))
     else:
         field("your plan", f"{plan_name(job.base_unit, job.progression)}: no odds ({player})")
-    if best is None:
-        field("recommended", "none: no base unit of the table places a bet with your progression")
-    else:
-        b = rows[best]
-        gap = ""
-        if isinstance(player, outcomes.Outcome) and player.playable and \
-                candidates[best] != job.base_unit and b.won - player.won >= 0.00005:
-            gap = f", {100 * (b.won - player.won):.2f} points above your base unit's"
-        field("recommended", f"base unit {candidates[best]} for your progression "
-                             f"({pct(b.won)} chance of reaching the goal{gap})")
-    field("ceiling", ceilings.line(player, rows[best] if best is not None else None, ceiling))
+    _recommendation(job, choice, player, [pick] + [r for r in [player] + rows if r is not pick])
+    field("ceiling", ceilings.line(player, pick, ceiling, job.goal, job.loss))
     print()
     marks = ["  <- recommended" if i == best else "" for i in range(len(rows))]
     results_table(candidates, rows, marks)
@@ -134,12 +128,50 @@ def run(job):
         job.files["plan chart"] = short(path)
     except OSError as e:
         _charts_failed(job, charts_dir, e)
+    try:
+        policy = ceilings.draw_policy(charts_dir, job, ceiling)
+        if policy:
+            job.files["ceiling policy"] = short(policy)
+    except OSError as e:
+        _charts_failed(job, charts_dir, e)
     job.plan = {"player": player, "units": candidates, "candidates": rows, "best": best,
-                "ceiling": ceiling, "engine": engine}
+                "choice": choice, "ceiling": ceiling, "engine": engine,
+                "others": [r for r in [player] + rows if r is not pick]}
     return job.plan
 
 
-CHARTS = ("plan chart", "final balances", "chance map")
+def _recommendation(job, choice, player, plans):
+    """The advised plan beside the player's own, in money, with each measure it is worse on and
+    whether its figure can be told apart from the next plan's."""
+    pick = choice.pick
+    if pick is None:
+        field("recommended", "none: no base unit of the table places a bet with your progression")
+        return
+    said = f"base unit {pick.base_unit} for your progression ({pct(pick.won)} chance of reaching " \
+           f"the goal"
+    if choice.stands:
+        field("recommended", said + "): your plan stands; no base unit of the table beats it on "
+                                    "the chance of the goal")
+    else:
+        gap = ""
+        if isinstance(player, outcomes.Outcome) and player.playable and \
+                pick.won - player.won >= 0.00005:
+            gap = f", {100 * (pick.won - player.won):.2f} points above your base unit's"
+        field("recommended", said + gap + ")")
+        worse = plan_choice.worse_on(pick, player)
+        if worse:
+            field("but", plan_choice.worse_words(worse))
+    if isinstance(player, outcomes.Outcome) and player.playable and not choice.stands:
+        print()
+        side_by_side([(f"your plan ({player.base_unit})", player),
+                           (f"recommended ({pick.base_unit})", pick)])
+        print()
+    noise = plan_choice.noise_words(pick, choice.runner_up, lambda o: f"base unit {o.base_unit}")
+    if noise:
+        field("noise", noise)
+
+
+CHARTS = ("plan chart", "final balances", "chance map", "ceiling policy")
 
 
 def _charts_failed(job, charts_dir, e):
@@ -295,6 +327,18 @@ def _plan_json(o, unit, progression):
     return {"base_unit": unit, "progression": list(progression), "method": None, "skipped": o}
 
 
+def _recommended_json(p):
+    pick = p["choice"].pick
+    if pick is None:
+        return None
+    doc = pick.as_json()
+    doc["stands"] = p["choice"].stands
+    sep = plan_choice.separable(pick, p["others"])
+    if sep is not None:
+        doc["separable"] = sep
+    return doc
+
+
 def json_document(job):
     """plan --json: the player's plan, the player's plan at each of the table's base units, the
     engine's model and its pick, the ceiling, and the charts."""
@@ -314,8 +358,10 @@ def json_document(job):
         "player": _plan_json(p["player"], job.base_unit, job.progression),
         "candidates": [_plan_json(o, u, job.progression)
                        for u, o in zip(p["units"], p["candidates"])],
-        "recommended": None if p["best"] is None else p["units"][p["best"]],
-        "ceiling": ceilings.as_json(p["ceiling"]),
+        "recommended": _recommended_json(p),
+        "player_plan_stands": p["choice"].stands,
+        "ceiling": ceilings.as_json(p["ceiling"], job.goal, job.loss, ceilings.table_chips(job),
+                                    setting(job).street_limit),
         "engine": {"model": "Tollgrave_Percentage and Tollgrave_Optimal_Base_Unit: x3, then "
                             "doubling, no table limit",
                    "base_units": model, "pick": pick_doc,

@@ -73,14 +73,14 @@ def _words(progression):
 
 
 def _live_chance(job):
-    """The chance from each round's state, when the exact odds can be had at all."""
+    """The chance from each round's state: exact, bounded or estimated, each round afresh."""
     try:
         odds = exact_odds.load_odds()
     except JobError:
         return None
     return live_chance.LiveChance(odds, job.base_unit, job.balance, job.goal, job.loss,
                                   job.progression, exact_odds.street_limit(job.casino, job.table),
-                                  job.max_states)
+                                  job.max_states, seed=job.seed)
 
 
 def run(job):

@@ -212,3 +212,28 @@ def _edges(centres):
     """Cell edges around evenly spaced centres."""
     step = centres[1] - centres[0] if len(centres) > 1 else 1
     return [c - step / 2 for c in centres] + [centres[-1] + step / 2]
+
+
+def draw_policy(folder, stem, title, steps, start, floor, target):
+    """A betting policy as dots of the bet per street against the balance. ``steps``:
+    sorted [balance, bet] breakpoints, each bet holding up to the next balance; the start, the
+    loss floor and the goal marked across. Written as ``folder/stem-NNN.png``; returns the
+    path."""
+    fig = _figure(8, 4.5)
+    ax = fig.add_subplot()
+    # Dots, not a line: between bets the policy may drop to no bet at the next balance and back,
+    # which a joined line would fill in.
+    betting = [(float(b), float(s)) for b, s in steps if s > 0]
+    ax.plot([b for b, _ in betting], [s for _, s in betting], linestyle="none", marker=".",
+            markersize=2, color="tab:blue", label="bet per street from this balance on")
+    for x, words, style in ((start, "start", "--"), (floor, "loss floor", ":"),
+                            (target, "goal", "-.")):
+        ax.axvline(float(x), color="grey", linestyle=style, linewidth=1, label=words)
+    ax.set_xlabel("balance")
+    ax.set_ylabel("bet per street")
+    ax.set_ylim(bottom=0)
+    ax.set_title(str(title), fontsize=10)
+    ax.grid(True, alpha=0.3)
+    ax.legend(loc="upper left", fontsize=8)
+    fig.tight_layout()
+    return _save(fig, folder, stem)

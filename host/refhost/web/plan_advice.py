@@ -63,10 +63,11 @@ def _within(solve, deadline, cancel, why):
 
 
 def _ceiling(place, job, deadline, cancel, why):
+    chips = ceilings.table_chips(job)
     found = _within(lambda flag: ceilings.solve(
-        tollgrave_odds, place, job.goal, job.loss, max_states=MAX_STATES,
+        tollgrave_odds, place, job.goal, job.loss, chips, max_states=MAX_STATES,
         **advise_search.cancel_of(tollgrave_odds, "ceiling_odds", flag)), deadline, cancel, why)
-    return ceilings.as_json(found)
+    return ceilings.as_json(found, job.goal, job.loss, chips, place.street_limit)
 
 
 def parse_odds(query):
@@ -89,7 +90,9 @@ def odds_document(job, cancel=None):
 
 def unsolved_odds(job, why):
     """The answer of GET /api/odds when nothing could be solved in time."""
-    return {"plan": _plan_json(why, job.progression), "ceiling": ceilings.as_json(why)}
+    return {"plan": _plan_json(why, job.progression),
+            "ceiling": ceilings.as_json(why, job.goal, job.loss, ceilings.table_chips(job),
+                                        setting(job).street_limit)}
 
 
 def parse_advice(doc):

@@ -203,10 +203,11 @@ class Session:
         self._publish_chance(0, self._chance.odds())
 
     def _publish_chance(self, number, found):
-        # A str is the reason there are none (past the cap, the ledger then asks no more).
+        # A str is the reason there are none; a figure that is not exact carries its interval.
         if not isinstance(found, str):
             self.events.publish("chance", round=number, won=found.won, lost=found.lost,
-                                table_limit=found.table_limit, tied=found.tied)
+                                table_limit=found.table_limit, tied=found.tied,
+                                method=found.method, low=found.low, high=found.high)
 
     def round_posted(self, record):
         entry = round_dict(record)
