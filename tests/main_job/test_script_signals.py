@@ -27,6 +27,13 @@ def in_session(sid):
     return found
 
 
+def command_of(pid):
+    try:
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode()
+    except OSError:
+        return f"{pid} (gone)"
+
+
 def wait_for_line(proc, words):
     deadline = time.monotonic() + 120
     seen = []
@@ -55,10 +62,12 @@ def test_a_signal_to_a_script_ends_everything_it_started(script, args, ready, si
         assert len(started) >= 3, "the script, xvfb-run's Xvfb and the host"
         os.kill(proc.pid, sig)
         proc.communicate(timeout=WITHIN)
-        deadline = time.monotonic() + 5
+        # xvfb-run signals its Xvfb as the command ends and does not wait for it: on a busy
+        # machine the server takes a moment to go.
+        deadline = time.monotonic() + 15
         while in_session(proc.pid) and time.monotonic() < deadline:
             time.sleep(0.1)
-        assert in_session(proc.pid) == []
+        assert [command_of(pid) for pid in in_session(proc.pid)] == []
         assert proc.returncode in (0, 130), proc.returncode
     finally:
         for pid in in_session(proc.pid):
