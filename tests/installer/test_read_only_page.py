@@ -89,7 +89,7 @@ def test_a_read_only_file_system_is_left_as_it_was_and_said_so_last(read_only_mo
 
 
 def test_a_folder_that_takes_no_new_file_gets_the_edits_in_place(tmp_path, immutable):
-    """The files are writable, only their folder is not: the specified in-place rewrite."""
+    """The files are writable, only their folder is not: the rewrite is made in place."""
     ui = fresh_ui(tmp_path / "ui")
     before = snapshot(ui)
     inode = (ui / "index.html").stat().st_ino

@@ -79,10 +79,13 @@ def test_a_best_for_each_goal_and_loss_limit(tmp_path):
     assert sorted(got) == sorted(plans) == [(10, 25), (10, 50), (20, 25), (20, 50)]
     for pair, mine in plans.items():
         won, loss, unit, prog = max(mine, key=lambda p: (p[0], -p[1]))
+        # plans that tie on both counts (a goal the first bet reaches, whatever follows) are
+        # equally the best
+        tied = [(u, p) for w, x, u, p in mine if (w, x) == (won, loss)]
         if pair == (20, 50) and got[pair].get("stands"):   # the player's own pair
             assert (got[pair]["base_unit"], got[pair]["progression"]) == (1, [2, 3])
         else:
-            assert (got[pair]["base_unit"], got[pair]["progression"]) == (unit, prog), pair
+            assert (got[pair]["base_unit"], got[pair]["progression"]) in tied, pair
         assert got[pair]["won"] == pytest.approx(won, abs=1e-12)
         [front] = [f["frontier"] for f in doc["frontier_per_pair"] if (f["goal"], f["max_loss"]) == pair]
         assert {(f["goal"], f["max_loss"]) for f in front} == {pair}

@@ -15,6 +15,7 @@ from dataclasses import dataclass
 import tollgrave_odds
 
 from . import no_odds, outcomes
+from .plan_choice import frontier
 from .progress import Progress
 
 # Solves timed first, to say how long the search will take; solves longer than LONG_SOLVE seconds
@@ -80,16 +81,6 @@ def allowed(o, job):
             and (getattr(job, "max_expected_loss", None) is None
                  or o.expected_loss <= job.max_expected_loss)
             and (getattr(job, "max_hours", None) is None or o.seconds <= job.max_hours * 3600))
-
-
-def frontier(plans):
-    """The plans no other plan beats on both chance and expected loss, by expected loss."""
-    out, top = [], -1.0
-    for o in sorted(plans, key=lambda o: (o.expected_loss, -o.won)):
-        if o.won > top:
-            out.append(o)
-            top = o.won
-    return out
 
 
 def best_of(plans):
