@@ -212,6 +212,17 @@
         });
     };
 
+    // Said beside a chance that is not exact: the interval proven to hold it, or the Monte Carlo
+    // estimate's 95% interval.
+    function howFound(how) {
+        if (!how || how.method === 'exact' || typeof how.low !== 'number' || typeof how.high !== 'number') {
+            return '';
+        }
+        var range = page.percent(how.low) + ' to ' + page.percent(how.high);
+        return how.method === 'monte_carlo' ? ' (a Monte Carlo estimate; 95% interval ' + range + ')' :
+            ' (not exact: proven to lie between ' + range + ')';
+    }
+
     // The live chance from here, one point a round ({round, won}, 0 to 1); once the session
     // has ended it is shown as final: the chance it had at its last round.
     page.drawChance = function (v) {
@@ -231,7 +242,8 @@
             'The session has ended' + (v.summary.state === 'done' && v.summary.result ?
                 ': ' + v.summary.result : '') + '. Its last chance, at round ' + lastRound + ', was ' +
                 page.percent(latest) + '.' :
-            'Chance of reaching the goal from round ' + lastRound + ': ' + page.percent(latest);
+            'Chance of reaching the goal from round ' + lastRound + ': ' + page.percent(latest) +
+                howFound(v.chanceHow);
         var height = 110;
         var width = fit(chart, height);
         var left = 48, right = width - 16, top = 8, bottom = 92;

@@ -232,6 +232,8 @@
         } else if (event.type === 'chance') {
             if (typeof event.won === 'number') {
                 v.chance.push(event.round, event.won);
+                // How the latest figure was found: exact, a proven interval, or an estimate.
+                v.chanceHow = {method: event.method || 'exact', low: event.low, high: event.high};
                 v.chanceDirty = true;
             }
         } else if (event.type === 'end') {

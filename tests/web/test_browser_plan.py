@@ -124,3 +124,19 @@ def test_start_plays_the_form_and_a_reload_restores_what_was_saved(serve):
     assert Select(page.find_element(By.ID, "option_menu_strategy")) \
         .first_selected_option.text == "Tollgrave"
     assert not page.find_element(By.ID, "unsaved_notice").is_displayed()
+
+
+def test_a_live_chance_that_is_not_exact_says_how_it_was_found(serve):
+    # Past the live chance's cap of exact states, from the first rounds on: the page labels the
+    # figure with its interval rather than showing it as exact.
+    host, page = serve("--pace", "0.05")
+    page.get(host.url)
+    choose_tollgrave(page, "2,3")
+    for name, amount in (("base_unit", "0.2"), ("initial_balance", "1000"), ("goal", "400"),
+                         ("max_loss", "500")):
+        fill(page, name, amount)
+    page.find_element(By.ID, "start_button").click()
+    wait_until(page, lambda d: "Monte Carlo estimate; 95% interval" in text_of(d, "chance_text")
+               or "proven to lie between" in text_of(d, "chance_text"), timeout=60)
+    page.find_element(By.ID, "stop_button").click()
+    assert not console_errors(page)
