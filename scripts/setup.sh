@@ -24,7 +24,7 @@ source "$ROOT/scripts/find-python.sh"
 
 # ---- Debian packages ----
 missing=()
-command -v xvfb-run >/dev/null 2>&1 || missing+=(xvfb)
+command -v Xvfb >/dev/null 2>&1 || missing+=(xvfb)
 command -v xauth >/dev/null 2>&1 || missing+=(xauth)
 if [ "$PURPOSE" = tests ] || [ "$PURPOSE" = screen ]; then
     # The table page of a screen session shows in Chromium; the tests drive it too.
@@ -126,12 +126,14 @@ export PATH="$VENV/bin:$PATH"
 # and the script waits for the command, so nothing it started outlives it. Exits with the
 # command's status.
 #
-# Not exec'd and not left to xvfb-run: xvfb-run's shell dies of a signal without passing it on,
-# leaving the command and its Xvfb running. So the command runs in the background, notes its own
-# pid, and takes Ctrl-C again (a background job of a script starts with it ignored, and xvfb-run
-# and its Xvfb keep it so): the signal goes to the command alone, and xvfb-run, once the command
-# has ended, ends its Xvfb. The command stays in the terminal's process group, so it reads the
-# terminal (a debugger's prompt) and the terminal's own Ctrl-C reaches it directly.
+# Without a display, the script starts its own Xvfb (24 bits: Pillow's grab needs them) on a free
+# display it picks itself (-displayfd), with a cookie of its own, and ends it, and waits for it,
+# once the command has ended. xvfb-run is not used: its shell dies of a signal without passing it
+# on, and its clean-up, failing on a busy machine, exits 5 before it ends its Xvfb. The command
+# runs in the background, notes its own pid, and takes Ctrl-C again (a background job of a
+# script starts with it ignored): the signal goes to the command alone. The command stays in the
+# terminal's process group, so it reads the terminal (a debugger's prompt) and the terminal's own
+# Ctrl-C reaches it directly.
 with_display() {
     local pid_file
     pid_file="$(mktemp)"
@@ -140,11 +142,17 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 with open(sys.argv[1], "w") as f:
     f.write(str(os.getpid()))
 os.execvp(sys.argv[2], sys.argv[2:])' "$pid_file")
+    local xdir="" xvfb=""
+    if [ -z "${DISPLAY:-}" ]; then
+        xdir="$(mktemp -d)"
+        _start_xvfb "$xdir" || { rm -rf "$xdir" "$pid_file"; return 1; }
+        xvfb="$_WD_XVFB"
+    fi
     # <&0: the script's input, which a background job would otherwise lose to /dev/null.
-    if [ -n "${DISPLAY:-}" ]; then
-        "${note[@]}" "$@" <&0 &
+    if [ -n "$xdir" ]; then
+        DISPLAY=":$(cat "$xdir/display")" XAUTHORITY="$xdir/Xauthority" "${note[@]}" "$@" <&0 &
     else
-        xvfb-run -a -s "-screen 0 1280x1024x24" "${note[@]}" "$@" <&0 &
+        "${note[@]}" "$@" <&0 &
     fi
     _WD_RUNNER=$!
     _WD_PID_FILE="$pid_file"
@@ -160,8 +168,38 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$pid_file")
         kill -0 "$_WD_RUNNER" 2>/dev/null || break
     done
     trap - INT TERM HUP
-    rm -f "$pid_file"
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$pid_file" ${xdir:+"$xdir"}
     return "$status"
+}
+
+# Starts Xvfb on a display it picks, with a cookie that holds for whatever number it takes
+# (family "wild"), and waits until it takes connections: its number is then in $1/display and
+# its pid in _WD_XVFB.
+_start_xvfb() {
+    local dir="$1" tries=0
+    touch "$dir/Xauthority"
+    local entry
+    # One xauth at a time: two on the file at once wait for each other's lock.
+    xauth -q -f "$dir/Xauthority" add :0 MIT-MAGIC-COOKIE-1 "$(mcookie)" 2>/dev/null || return 1
+    entry="$(xauth -q -f "$dir/Xauthority" nlist)" || return 1
+    sed -e 's/^..../ffff/' <<<"$entry" | xauth -q -f "$dir/Xauthority" nmerge - 2>/dev/null || return 1
+    Xvfb -displayfd 3 -auth "$dir/Xauthority" -nolisten tcp -screen 0 1280x1024x24 \
+        3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
+    _WD_XVFB=$!
+    # -displayfd writes the number once the server is ready.
+    while ! grep -q '[0-9]' "$dir/display" 2>/dev/null; do
+        if ! kill -0 "$_WD_XVFB" 2>/dev/null || [ "$tries" -ge 300 ]; then
+            say "Xvfb did not start: $(tail -n 3 "$dir/log" 2>/dev/null)"
+            kill "$_WD_XVFB" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.05
+        tries=$((tries + 1))
+    done
 }
 
 _with_display_pass_on() {

@@ -1,5 +1,5 @@
 """The scripts end what they start: a TERM or a Ctrl-C to scripts/run-web or scripts/run-main,
-run without a display so that xvfb-run starts an Xvfb for them, leaves no server, no Xvfb and no
+run without a display so that they start an Xvfb of their own, leaves no server, no Xvfb and no
 other child of theirs running."""
 import os
 import signal
@@ -59,11 +59,10 @@ def test_a_signal_to_a_script_ends_everything_it_started(script, args, ready, si
     try:
         wait_for_line(proc, ready)
         started = in_session(proc.pid)
-        assert len(started) >= 3, "the script, xvfb-run's Xvfb and the host"
+        assert len(started) >= 3, "the script, its Xvfb and the host"
         os.kill(proc.pid, sig)
         proc.communicate(timeout=WITHIN)
-        # xvfb-run signals its Xvfb as the command ends and does not wait for it: on a busy
-        # machine the server takes a moment to go.
+        # A moment for what is ending to be gone from /proc on a busy machine.
         deadline = time.monotonic() + 15
         while in_session(proc.pid) and time.monotonic() < deadline:
             time.sleep(0.1)
