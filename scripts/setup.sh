@@ -127,7 +127,7 @@ export PATH="$VENV/bin:$PATH"
 # command's status.
 #
 # Without a display, the script starts its own Xvfb (24 bits: Pillow's grab needs them) on a free
-# display it picks itself (-displayfd), with a cookie of its own, and ends it, and waits for it,
+# display, with a cookie of its own for it, and ends it, and waits for it,
 # once the command has ended. xvfb-run is not used: its shell dies of a signal without passing it
 # on, and its clean-up, failing on a busy machine, exits 5 before it ends its Xvfb. The command
 # runs in the background, notes its own pid, and takes Ctrl-C again (a background job of a
@@ -176,30 +176,38 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$pid_file")
     return "$status"
 }
 
-# Starts Xvfb on a display it picks, with a cookie that holds for whatever number it takes
-# (family "wild"), and waits until it takes connections: its number is then in $1/display and
-# its pid in _WD_XVFB.
+# Starts Xvfb on the first free display, with a cookie of its own for it, and waits until it
+# takes connections: its number is then in $1/display and its pid in _WD_XVFB. Another Xvfb
+# that takes the same number first makes it try the next.
 _start_xvfb() {
-    local dir="$1" tries=0
-    touch "$dir/Xauthority"
-    local entry
-    # One xauth at a time: two on the file at once wait for each other's lock.
-    xauth -q -f "$dir/Xauthority" add :0 MIT-MAGIC-COOKIE-1 "$(mcookie)" 2>/dev/null || return 1
-    entry="$(xauth -q -f "$dir/Xauthority" nlist)" || return 1
-    sed -e 's/^..../ffff/' <<<"$entry" | xauth -q -f "$dir/Xauthority" nmerge - 2>/dev/null || return 1
-    Xvfb -displayfd 3 -auth "$dir/Xauthority" -nolisten tcp -screen 0 1280x1024x24 \
-        3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
-    _WD_XVFB=$!
-    # -displayfd writes the number once the server is ready.
-    while ! grep -q '[0-9]' "$dir/display" 2>/dev/null; do
-        if ! kill -0 "$_WD_XVFB" 2>/dev/null || [ "$tries" -ge 300 ]; then
-            say "Xvfb did not start: $(tail -n 3 "$dir/log" 2>/dev/null)"
-            kill "$_WD_XVFB" 2>/dev/null || true
-            return 1
+    local dir="$1" n=0 tries
+    while [ "$n" -lt 1000 ]; do
+        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        rm -f "$dir/Xauthority" "$dir/display"
+        touch "$dir/Xauthority"
+        xauth -q -f "$dir/Xauthority" add ":$n" MIT-MAGIC-COOKIE-1 "$(mcookie)" 2>/dev/null || return 1
+        # -displayfd writes the number once the server is ready.
+        Xvfb ":$n" -displayfd 3 -auth "$dir/Xauthority" -nolisten tcp -screen 0 1280x1024x24 \
+            3>"$dir/display" </dev/null >"$dir/log" 2>&1 &
+        _WD_XVFB=$!
+        tries=0
+        while ! grep -q '[0-9]' "$dir/display" 2>/dev/null; do
+            kill -0 "$_WD_XVFB" 2>/dev/null || break
+            if [ "$tries" -ge 300 ]; then
+                kill "$_WD_XVFB" 2>/dev/null || true
+                break
+            fi
+            sleep 0.05
+            tries=$((tries + 1))
+        done
+        if grep -q '[0-9]' "$dir/display" 2>/dev/null; then
+            return 0
         fi
-        sleep 0.05
-        tries=$((tries + 1))
+        wait "$_WD_XVFB" 2>/dev/null || true
+        n=$((n + 1))
     done
+    say "Xvfb did not start: $(tail -n 3 "$dir/log" 2>/dev/null)"
+    return 1
 }
 
 _with_display_pass_on() {
