@@ -58,6 +58,8 @@ def _within_memory():
     (["--unit-range", "0.01:100000000", "--losses", "50", "--progressions", "2,3"],
      "the grid holds 999,999,998 plans"),
 ], ids=["goals-x-losses", "long-family", "wide-family", "unit-range", "huge-unit-range"])
+@pytest.mark.skipif(bool(os.environ.get("TOLLGRAVE_SANITIZED")),
+                    reason="the sanitizer's shadow memory does not fit under the address-space limit")
 def test_a_grid_past_the_limit_is_refused_at_once_in_one_line(tmp_path, args, words):
     began = time.monotonic()
     run = subprocess.run([sys.executable, "-m", "refhost", "advise", *args, "--runtime",

@@ -10,6 +10,10 @@ from pathlib import Path
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
+# The scripts under test start their own interpreters and Xvfb; under the preloaded sanitizer
+# their timing is not theirs.
+pytestmark = pytest.mark.skipif(bool(os.environ.get("TOLLGRAVE_SANITIZED")),
+                                reason="the scripts' own processes under the sanitizer")
 WITHIN = 30     # a hang, not a slow machine
 
 

@@ -7,6 +7,10 @@ from refhost.screen.reader import Calibration, Misread, PageNotFound, find_field
 from refhost.table.money import to_cents
 from screen_testing import move_to, shown
 
+# Chromium shows the page: a browser test, as the sanitized run (which Chromium cannot start
+# under, with the sanitizer preloaded) counts them.
+pytestmark = pytest.mark.browser
+
 
 def table_view(table):
     return (table.phase(), table.round, tuple(table.history[:page_layout.HISTORY_SHOWN]),

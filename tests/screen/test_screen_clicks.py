@@ -5,6 +5,10 @@ import pytest
 from refhost.table.money import to_cents
 from screen_testing import move_to, shown
 
+# Chromium shows the page: a browser test, as the sanitized run (which Chromium cannot start
+# under, with the sanitizer preloaded) counts them.
+pytestmark = pytest.mark.browser
+
 
 def test_a_click_after_the_window_closed_is_refused_and_the_ledgers_agree(screen_table):
     table, page, clock = screen_table

@@ -8,6 +8,10 @@ import pytest
 
 from screen_testing import refhost, round_lines
 
+# Chromium shows the page: a browser test, as the sanitized run (which Chromium cannot start
+# under, with the sanitizer preloaded) counts them.
+pytestmark = pytest.mark.browser
+
 SESSION = ["--seed", 11, "--goal", 10, "--no-chart"]    # five rounds: two wins, two losses
 
 
