@@ -38,20 +38,24 @@ DEFAULTS = dict(casino="Evolution", table="Lightning", balance=100, goal=20, los
                 base_unit=1, progression=[2, 3])
 
 
-def default_advise():
+def timed_advise(args, what, prefix=()):
+    """advise --json with `args` in a runtime folder of its own: its document and wall time."""
     runtime = tempfile.mkdtemp(prefix="bench-advise-")
-    command = [sys.executable, "-m", "refhost", "advise", "--json", "--threads", "2",
+    command = [*prefix, sys.executable, "-m", "refhost", "advise", "--json", *args,
                "--runtime", runtime]
-    if shutil.which("taskset"):
-        command = ["taskset", "-c", "0,1"] + command
     started = time.perf_counter()
     run = subprocess.run(command, capture_output=True, text=True, timeout=600)
     wall = time.perf_counter() - started
     shutil.rmtree(runtime, ignore_errors=True)
     if run.returncode != 0:
         print(run.stderr, file=sys.stderr)
-        raise SystemExit("the default advise failed")
-    doc = json.loads(run.stdout)
+        raise SystemExit(f"the {what} advise failed")
+    return json.loads(run.stdout), wall
+
+
+def default_advise():
+    doc, wall = timed_advise(["--threads", "2"], "default",
+                             ["taskset", "-c", "0,1"] if shutil.which("taskset") else ())
     print(f"default advise, 2 cores: {doc['solves']:,} exact solves on {doc['threads']} "
           f"thread(s), the search {doc['seconds']:.2f} s, "
           f"the whole command {wall:.2f} s (start-up, ceiling and chart included)")
@@ -98,18 +102,8 @@ def ceiling():
 
 
 def heavy_within_max_seconds():
-    runtime = tempfile.mkdtemp(prefix="bench-advise-")
-    command = [sys.executable, "-m", "refhost", "advise", "--json", "--max-seconds", "3",
-               "--balance", "3000", "--goal", "600", "--loss", "1500", "--base-unit", "0.2",
-               "--runtime", runtime]
-    started = time.perf_counter()
-    run = subprocess.run(command, capture_output=True, text=True, timeout=600)
-    wall = time.perf_counter() - started
-    shutil.rmtree(runtime, ignore_errors=True)
-    if run.returncode != 0:
-        print(run.stderr, file=sys.stderr)
-        raise SystemExit("the heavy advise failed")
-    doc = json.loads(run.stdout)
+    doc, wall = timed_advise(["--max-seconds", "3", "--balance", "3000", "--goal", "600",
+                              "--loss", "1500", "--base-unit", "0.2"], "heavy")
     print(f"advise --max-seconds 3 on a heavy grid of {doc['grid']['size']:,} plans: the whole "
           f"command {wall:.2f} s (start-up included), the search {doc['seconds']:.2f} s on "
           f"{doc['threads']} thread(s); {doc['solves']:,} solved, {doc['past_cap']:,} past the "
